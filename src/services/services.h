@@ -1,0 +1,41 @@
+// Text and console services: start-up, command tail, clock and pauses,
+// text files, console and keyboard. Text operations are in text.h.
+#pragma once
+
+#include <cstdint>
+
+#include "services/platform.h"
+#include "services/text.h"
+
+// ---- Start-up and end (startup.cpp).
+// Prepares the console, the command tail and the numbers; ends the process
+// with exit code 255 when it cannot.
+void StartUp();
+[[noreturn]] void EndProcess(int32_t exitCode);
+Text CommandTail();
+// Set by start-up: where console output goes and where keys come from.
+extern HANDLE ConsoleOutput;
+extern HANDLE ConsoleInput;
+
+// ---- Clock and pauses (clock.cpp).
+long double SecondsOfDay();
+void SleepMs(uint32_t milliseconds);
+
+// ---- Text files (textfile.cpp).
+enum TextMode { ForReading, ForWriting, ForAppending };
+int32_t FreeFileNumber();
+void OpenText(int32_t number, const Text& name, TextMode mode);
+void CloseText(int32_t number);
+bool AtEnd(int32_t number);
+Text ReadLine(int32_t number);
+void WriteNumber(int32_t number, int32_t value);
+void EndLine(int32_t number);
+
+// ---- Console and keyboard (console.cpp).
+void SetColours(int32_t foreground, int32_t background);
+void PrintText(const Text& text);
+void NewLine();
+int32_t CursorRow();
+Text PollKey();
+Text WaitKey();
+bool KeyboardAvailable();  // false when the console input could not be opened

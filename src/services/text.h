@@ -1,0 +1,62 @@
+// Text: a byte string of any length, positions from 1, compared byte for byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The storage comes from the process heap. When memory runs out a text keeps
+// what it had, so no operation ever fails loudly.
+struct Text {
+  Text() = default;
+  Text(const char* zeroTerminated);
+  Text(const char* bytes, size_t count);
+  Text(const Text& other);
+  Text(Text&& other) noexcept;
+  ~Text();
+  Text& operator=(const Text& other);
+  Text& operator=(Text&& other) noexcept;
+
+  size_t Size() const { return size_; }
+  bool Empty() const { return size_ == 0; }
+  const char* Bytes() const { return bytes_ ? bytes_ : ""; }  // always zero-terminated
+  unsigned char At(size_t index) const { return (unsigned char)bytes_[index]; }  // from 0, unchecked
+  // For platform calls: the empty text goes as a null pointer.
+  const char* Arg() const { return size_ ? bytes_ : nullptr; }
+
+  void Append(const char* bytes, size_t count);
+  void Append(char byte) { Append(&byte, 1); }
+  Text& operator+=(const Text& other) {
+    Append(other.Bytes(), other.size_);
+    return *this;
+  }
+  void Clear() { size_ = 0; if (bytes_) bytes_[0] = 0; }
+  void Release();  // give the storage back
+
+ private:
+  bool Reserve(size_t capacity);
+  char* bytes_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+Text operator+(const Text& a, const Text& b);
+bool operator==(const Text& a, const Text& b);
+inline bool operator!=(const Text& a, const Text& b) { return !(a == b); }
+
+// Text operations, positions from 1.
+Text Lower(const Text& text);
+int32_t Find(int32_t start, const Text& text, const Text& pattern);
+int32_t FindAny(int32_t start, const Text& text, const Text& set);
+Text Mid(const Text& text, int32_t start, int32_t count = -1);
+Text Right(const Text& text, int32_t n);
+Text TrimLeft(const Text& text);
+Text TrimRight(const Text& text);
+int32_t Length(const Text& text);
+int32_t CodeAt(const Text& text, int32_t position);
+Text CharOf(int32_t code);
+long double ParseNumber(const Text& text);
+Text TextFromBuffer(const char* buffer);
+
+// Real numbers to whole numbers: nearest, halves to the even neighbour,
+// whatever rounding mode the processor is in.
+long double RoundHalfEven(long double value);

@@ -1,0 +1,32 @@
+// Shared library: settings lookup, line unscrambler, intro presenter,
+// console window focus.
+#pragma once
+
+#include <cstdint>
+
+#include "services/services.h"
+
+// ---- Settings lookup (settings.cpp).
+Text GetSetting(const Text& path, const Text& key);
+
+// ---- Line unscrambler (scramble.cpp).
+// The modulus of the shift; users need it to write scrambled lines by hand.
+constexpr int32_t ScrambleModulus = 7;
+Text ScrambleText(const Text& text, int32_t direction);
+
+// ---- Intro presenter (intro.cpp).
+extern float DelayFactor;
+void RunIntro();
+int32_t PrintPaced(const Text& line, int32_t pace);
+int32_t BusyCount(int32_t units);  // iterations that BusyDelay runs for this many units
+void BusyDelay(int32_t units);
+
+// ---- Console window focus (focus.cpp).
+extern Text TitleToMatch;  // the wanted title of the window search that ran last
+extern HWND FoundWindow;
+void FocusOwnConsole();
+HWND FindWindowByTitle(const Text& title);
+BOOL CALLBACK FocusEnumProc(HWND window, LPARAM value);
+
+// Window titles take part with at most 253 characters (buffer of 255, count 254).
+Text WindowTitle(HWND window);
