@@ -1,0 +1,40 @@
+// The whole run of hushbox between start-up and exit.
+#include "hushbox/hushbox.h"
+
+namespace {
+
+void SendMci(const char* verb, const Text& target) {
+  // Without a device type or alias the platform picks the device by the file,
+  // and the quoted name then names the device in later commands.
+  mciSendStringA((Text(verb) + target).Arg(), nullptr, 0, nullptr);
+}
+
+}  // namespace
+
+int32_t MciPlayerMain() {
+  SetColours(14, 1);
+  Text tail = CommandTail();
+  Text target = Text("\"") + tail + Text("\"");
+  if (Find(1, Lower(tail), ".wav") != 0) {
+    sndPlaySoundA(tail.Arg(), SND_ASYNC);
+  } else {
+    MciStart(target);
+    FocusOwnConsole();
+    // No pause in practice: the calibration is only read by the intro.
+    BusyDelay(900000);
+  }
+  RunIntro();
+  // Sent in both branches; after a wave sound it fails and nothing comes of it.
+  MciStop(target);
+  sndPlaySoundA(nullptr, SND_ASYNC);
+  return 0;
+}
+
+void MciStart(Text target) {
+  SendMci("open ", target);
+  SendMci("play ", target);
+}
+
+void MciStop(Text target) {
+  SendMci("close ", target);
+}

@@ -1,0 +1,38 @@
+// The close request to the outside player's window at the end of the run.
+#include "launcher/launcher.h"
+
+namespace {
+
+// A player that stops handling messages must not keep launcher from ending.
+const UINT CloseTimeoutMs = 5000;
+
+bool Contains(const Text& text, const Text& part) {
+  return Find(1, text, part) != 0;
+}
+
+}  // namespace
+
+void ClosePlayerWindows(Text marker) {
+  TitleToMatch = Lower(marker);
+  EnumWindows(CloseEnumProc, 123);
+}
+
+BOOL CALLBACK CloseEnumProc(HWND window, LPARAM) {
+  const Text& wanted = TitleToMatch;
+  Text title = Lower(WindowTitle(window));
+
+  // A file-name marker also finds a player that shows the name shortened,
+  // or shows only its stem beside " - Media".
+  int32_t dot = Find(1, wanted, ".");
+  Text stem = dot == 0 ? wanted : Mid(wanted, 1, dot - 1 < 6 ? dot - 1 : 6);
+  Text ending = Right(wanted, 4);
+  bool matches = Contains(title, wanted) ||
+                 (Contains(title, stem) && (Contains(title, ending) || Contains(title, " - media")));
+  // The sibling program's console and the intro windows are left alone.
+  bool excluded = Contains(title, "hushbox") || Contains(title, "intros ");
+  if (!matches || excluded) return -1;
+
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutA(window, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, CloseTimeoutMs, &ignored);
+  return 0;
+}

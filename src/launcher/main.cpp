@@ -1,0 +1,7 @@
+// launcher: plays a .wav itself, hands every other media file to an outside player.
+#include "launcher/launcher.h"
+
+int main() {
+  StartUp();
+  EndProcess(LauncherMain());
+}
