@@ -16,6 +16,9 @@ Text CommandTail();
 // Set by start-up: where console output goes and where keys come from.
 extern HANDLE ConsoleOutput;
 extern HANDLE ConsoleInput;
+// Extended precision, round to nearest; start-up puts it in force, and the
+// numeric operations put it back before they compute.
+void SetNumericEnvironment();
 
 // ---- Clock and pauses (clock.cpp).
 long double SecondsOfDay();
@@ -30,6 +33,9 @@ bool AtEnd(int32_t number);
 Text ReadLine(int32_t number);
 void WriteNumber(int32_t number, int32_t value);
 void EndLine(int32_t number);
+// The state of a new run: no file open, the next free number 1. Forgets the
+// table's entries without closing them.
+void ResetTextFiles();
 
 // ---- Console and keyboard (console.cpp).
 void SetColours(int32_t foreground, int32_t background);
@@ -39,3 +45,4 @@ int32_t CursorRow();
 Text PollKey();
 Text WaitKey();
 bool KeyboardAvailable();  // false when the console input could not be opened
+void ResetConsole();       // colours and pending wrap of a new run

@@ -1,0 +1,177 @@
+// Console output in cells and raw keyboard input.
+#include "services/services.h"
+
+static int32_t Foreground = 7;
+static int32_t Background = 0;
+// The last print filled the buffer's last cell; the scroll that makes room
+// for the next row waits until something is printed there.
+static bool PendingWrap = false;
+
+void ResetConsole() {
+  Foreground = 7;
+  Background = 0;
+  PendingWrap = false;
+}
+
+static WORD Attribute() {
+  return (WORD)(Foreground + 16 * Background);
+}
+
+void SetColours(int32_t foreground, int32_t background) {
+  if ((uint32_t)foreground < 16) Foreground = foreground;
+  if ((uint32_t)background < 16) Background = background;
+  SetConsoleTextAttribute(ConsoleOutput, Attribute());
+}
+
+static CHAR_INFO Cell(char ch) {
+  CHAR_INFO cell;
+  cell.Char.UnicodeChar = 0;
+  cell.Char.AsciiChar = ch;
+  cell.Attributes = Attribute();
+  return cell;
+}
+
+static void ScrollUp(SHORT width, SHORT height) {
+  SMALL_RECT moved = {0, 1, (SHORT)(width - 1), (SHORT)(height - 1)};
+  COORD destination = {0, 0};
+  CHAR_INFO blank = Cell(' ');
+  ScrollConsoleScreenBufferA(ConsoleOutput, &moved, nullptr, destination, &blank);
+}
+
+void PrintText(const Text& text) {
+  if (text.Empty()) return;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(ConsoleOutput, &info)) return;
+  SHORT width = info.dwSize.X, height = info.dwSize.Y;
+  if (width < 1 || height < 1) return;
+  SHORT x = info.dwCursorPosition.X, y = info.dwCursorPosition.Y;
+  CHAR_INFO cells[256];
+  size_t done = 0;
+  while (done < text.Size()) {
+    if (PendingWrap) {
+      PendingWrap = false;
+      ScrollUp(width, height);
+    }
+    // A row piece never holds more cells than the write buffer.
+    size_t count = text.Size() - done;
+    if (count > (size_t)(width - x)) count = width - x;
+    if (count > 256) count = 256;
+    for (size_t i = 0; i < count; ++i) cells[i] = Cell((char)text.At(done + i));
+    COORD size = {(SHORT)count, 1};
+    COORD origin = {0, 0};
+    SMALL_RECT region = {x, y, (SHORT)(x + count - 1), y};
+    WriteConsoleOutputA(ConsoleOutput, cells, size, origin, &region);
+    done += count;
+    x = (SHORT)(x + count);
+    if (x >= width) {
+      x = 0;
+      if (y < height - 1)
+        ++y;
+      else
+        PendingWrap = true;
+    }
+  }
+  SetConsoleCursorPosition(ConsoleOutput, COORD{x, y});
+}
+
+void NewLine() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(ConsoleOutput, &info)) {
+    PendingWrap = false;
+    return;
+  }
+  SHORT y = info.dwCursorPosition.Y;
+  if (y + 1 >= info.dwSize.Y) {
+    // On the last row the new row comes from scrolling; a pending wrap owes one more.
+    if (PendingWrap) ScrollUp(info.dwSize.X, info.dwSize.Y);
+    ScrollUp(info.dwSize.X, info.dwSize.Y);
+  } else {
+    ++y;
+  }
+  PendingWrap = false;
+  SetConsoleCursorPosition(ConsoleOutput, COORD{0, y});
+}
+
+// Without a console there is no row; 0 says so in the rewritten script.
+int32_t CursorRow() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(ConsoleOutput, &info)) return 0;
+  return info.dwCursorPosition.Y + 1;
+}
+
+static bool IsModifier(WORD scan) {
+  return scan == 0x1D || scan == 0x2A || scan == 0x36 || scan == 0x38 || scan == 0x3A || scan == 0x45 ||
+         scan == 0x46;
+}
+
+static bool IsLetterKey(WORD scan) {
+  return (scan >= 0x10 && scan <= 0x19) || (scan >= 0x1E && scan <= 0x26) || (scan >= 0x2C && scan <= 0x32);
+}
+
+// Keys whose character Caps Lock must not change, US layout.
+static const struct {
+  WORD scan;
+  char unshifted, shifted;
+} CapsKeys[] = {
+    {0x02, '1', '!'},  {0x03, '2', '@'}, {0x04, '3', '#'},  {0x05, '4', '$'}, {0x06, '5', '%'},
+    {0x07, '6', '^'},  {0x08, '7', '&'}, {0x09, '8', '*'},  {0x0A, '9', '('}, {0x0B, '0', ')'},
+    {0x0C, '-', '_'},  {0x0D, '=', '+'}, {0x1A, '[', '{'},  {0x1B, ']', '}'}, {0x27, ';', ':'},
+    {0x28, '\'', '"'}, {0x29, '`', '~'}, {0x2B, '\\', '|'}, {0x33, ',', '<'}, {0x34, '.', '>'},
+    {0x35, '/', '?'},
+};
+
+static Text TwoBytes(WORD scan) {
+  char bytes[2] = {0, (char)scan};
+  return Text(bytes, 2);
+}
+
+static Text KeyText(const KEY_EVENT_RECORD& key) {
+  char ch = key.uChar.AsciiChar;
+  WORD scan = key.wVirtualScanCode;
+  DWORD state = key.dwControlKeyState;
+  if (ch == 0) {
+    if (scan == 1) {
+      char escape = (state & CAPSLOCK_ON) ? 27 : 0;
+      return Text(&escape, 1);
+    }
+    return TwoBytes(scan);
+  }
+  if ((state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) && IsLetterKey(scan)) return TwoBytes(scan);
+  if (state & CAPSLOCK_ON) {
+    for (const auto& k : CapsKeys) {
+      if (k.scan != scan) continue;
+      if ((state & SHIFT_PRESSED) && ch == k.unshifted) ch = k.shifted;
+      if (!(state & SHIFT_PRESSED) && ch == k.shifted) ch = k.unshifted;
+      break;
+    }
+  }
+  return Text(&ch, 1);
+}
+
+Text PollKey() {
+  for (;;) {
+    INPUT_RECORD event;
+    DWORD count = 0;
+    if (!PeekConsoleInputA(ConsoleInput, &event, 1, &count) || count == 0) return Text();
+    const KEY_EVENT_RECORD& key = event.Event.KeyEvent;
+    bool keyPress = event.EventType == KEY_EVENT && key.bKeyDown &&
+                    !(IsModifier(key.wVirtualScanCode) && key.uChar.AsciiChar == 0);
+    Text result = keyPress ? KeyText(key) : Text();
+    INPUT_RECORD taken;
+    // An event that cannot be removed would be seen again forever.
+    if (!ReadConsoleInputA(ConsoleInput, &taken, 1, &count) || count == 0) return Text();
+    if (keyPress) return result;
+  }
+}
+
+Text WaitKey() {
+  for (;;) {
+    SleepMs(1);
+    Text key = PollKey();
+    if (!key.Empty()) return key;
+  }
+}
+
+bool KeyboardAvailable() {
+  return ConsoleInput != INVALID_HANDLE_VALUE;
+}
