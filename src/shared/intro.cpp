@@ -1,0 +1,115 @@
+// Intro presenter: the paced intro text from "match.tmp" and the busy-wait
+// pause that paces it.
+#include <cmath>
+
+#include "shared/shared.h"
+
+float DelayFactor = 0.0f;
+
+// ---- The busy-wait pause.
+
+int32_t BusyCount(int32_t units) {
+  SetNumericEnvironment();
+  // At most 24 + 32 + 4 significant bits: exact in the 64-bit significand.
+  long double count = (long double)DelayFactor / 8 * units * 10;
+  long double rounded = RoundHalfEven(count);
+  // NaN fails both comparisons and lands here too.
+  if (!(rounded >= -2147483648.0L && rounded <= 2147483647.0L)) return INT32_MIN;
+  return (int32_t)rounded;
+}
+
+void BusyDelay(int32_t units) {
+  int32_t count = BusyCount(units);
+  NOTE_BUSY_LOOP(count);
+  // The loop is the pause. The empty asm takes the counter as an operand it
+  // may change, so the optimiser can neither drop the loop nor compute its
+  // end; counting below the count keeps INT32_MAX from overflowing.
+  for (int32_t done = 0; done < count; ++done) __asm__ __volatile__("" : "+r"(done));
+}
+
+// ---- Printing with pauses.
+
+int32_t PrintPaced(const Text& line, int32_t pace) {
+  Text delimiters(" -");
+  Text skipKey("s");
+  int32_t result = 0;
+  int32_t previous = 0;
+  int32_t found;
+  do {
+    found = FindAny(previous + 1, line, delimiters);
+    Text piece;
+    if (found) {
+      piece = Mid(line, previous + 1, found - previous - 1);
+      // The piece and its delimiter in one print leave the same cells and
+      // cursor as two prints, for half the console calls.
+      PrintText(piece + Mid(line, found, 1));
+    } else {
+      piece = Mid(line, previous + 1);
+      PrintText(piece);
+    }
+    // The product wraps like 32-bit arithmetic; a negative pause is none.
+    BusyDelay((int32_t)((uint32_t)pace * (uint32_t)Length(piece)));
+    if (PollKey() == skipKey) {
+      DelayFactor = 0.0f;
+      result = 1;
+    }
+    previous = found;
+  } while (found != 0);
+  return result;
+}
+
+// ---- The whole intro.
+
+// The low 32 bits of a whole number held as a real number.
+static int32_t LowBits(long double whole) {
+  if (!std::isfinite(whole)) return 0;
+  long double low = fmodl(whole, 4294967296.0L);
+  if (low < 0) low += 4294967296.0L;
+  return (int32_t)(uint32_t)low;
+}
+
+// Whether the script can be opened for reading right now. The file services
+// do not tell an empty script from one that failed to open.
+static bool ScriptOpens(const Text& name) {
+  UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  HANDLE file =
+      CreateFileA(name.Arg(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  SetErrorMode(previous);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+}
+
+// A script that cannot be opened (missing, held by another process,
+// unreadable) shows nothing and is left exactly as it is: no cursor row is
+// written, so a missing script is not created. The closing key wait still
+// happens, as for an empty script, so the media plays on until a key. Without
+// console input no key can ever come, and the wait is left out.
+void RunIntro() {
+  Text script("match.tmp");
+  int32_t number = FreeFileNumber();
+  bool opened = ScriptOpens(script);
+  OpenText(number, script, ForReading);
+
+  int32_t pace = LowBits(RoundHalfEven(ParseNumber(ReadLine(number))));
+  DelayFactor = (float)ParseNumber(ReadLine(number));
+
+  int32_t skipped = 0;
+  while (!AtEnd(number)) {
+    Text line = ReadLine(number);
+    int32_t seen = PrintPaced(line, pace);
+    if (seen > skipped) skipped = seen;
+    NewLine();
+    BusyDelay(100000);
+  }
+  CloseText(number);
+
+  if (opened) {
+    OpenText(number, script, ForWriting);
+    WriteNumber(number, CursorRow());
+    EndLine(number);
+    CloseText(number);
+  }
+
+  if (skipped == 0 && KeyboardAvailable()) WaitKey();
+}
