@@ -12,93 +12,196 @@
 namespace sim {
 
 // A fresh world: an 80 x 25 console with the cursor at (0, 0), attribute 7, title "launcher",
-// every standard handle on the console, an empty input queue, local time 12:00:00.000,
-// no windows, no open files, empty logs, command line "launcher.exe", every fault off.
+// output mode 3, input mode 0x1F7 (what a new console has), cursor size 25 and visible,
+// every standard handle on the console, an empty input queue, virtual time 0,
+// local time 12:00:00.000 on Monday 2001-01-01, no windows, no open files (every handle the
+// sim still had open is closed), empty logs, command line "launcher.exe", no scheduled
+// actions, no WinExec hook, MCI result 0, last error 0, error mode 0, every fault off.
 void Reset();
 
 // ---- Call log: every Win32 call, in order, with its arguments as text.
+// Heap calls (GetProcessHeap, HeapAlloc, HeapReAlloc, HeapFree) are not logged. The log keeps
+// the first 2,000,000 calls; CountCalls keeps counting past that.
+//
+// Arguments, fields joined by "|". Hex is lower case without "0x"; other numbers are decimal.
+// A handle is named by what it was opened as: the file name exactly as given to CreateFileA,
+// "CONIN$" or "CONOUT$", "<stdin>", "<stdout>" or "<stderr>" for a standard handle (on the
+// console or redirected), "(null)", or "?" and its hex value for a handle the sim does not know.
+// A window handle is its hex value.
+//   GetCommandLineA, GetLastError, GetLocalTime,
+//   QueryPerformanceCounter, QueryPerformanceFrequency  ""
+//   ExitProcess                "code"
+//   Sleep                      "ms"
+//   SimNoteBusyLoop            "count" (every call, also 0 and negative counts)
+//   WinExec                    "command line|show"
+//   SetErrorMode               "new mode hex|previous mode hex"
+//   CreateFileA                "name|access hex|share hex|disposition|flags hex",
+//                              e.g. "match.tmp|80000000|0|3|80"; a null name is "(null)"
+//   ReadFile                   "handle|bytes asked"
+//   WriteFile                  "handle|bytes given"
+//   SetFilePointer             "handle|distance|high part or (null)|method"
+//   SetEndOfFile, CloseHandle  "handle"
+//   GetStdHandle               "-10", "-11" or "-12"
+//   GetConsoleMode             "handle"
+//   SetConsoleMode             "handle|mode hex"
+//   GetConsoleCursorInfo       "handle"
+//   SetConsoleCursorInfo       "handle|size|visible" ("handle|(null)" without the structure)
+//   SetConsoleTextAttribute    "handle|attribute hex"
+//   GetConsoleScreenBufferInfo "handle"
+//   WriteConsoleOutputA        "x,y cells": left and top of the region asked for, cells written
+//   ScrollConsoleScreenBufferA "handle|left,top,right,bottom|clip left,top,right,bottom or (null)|
+//                              x,y|fill character code,attribute hex",
+//                              e.g. "<stdout>|0,1,79,24|(null)|0,0|32,1e"
+//   SetConsoleCursorPosition   "handle|x,y"
+//   PeekConsoleInputA, ReadConsoleInputA  "handle|length"
+//   GetConsoleTitleA           "size"
+//   EnumWindows                "application value"
+//   GetWindowTextA             "window|maxCount"
+//   SendMessageA               "window|message hex|wParam|lParam", e.g. "10010|10|0|0"
+//   SendMessageTimeoutA        "window|message hex|wParam|lParam|flags hex|timeout"
+//   SetForegroundWindow        "window"
+//   sndPlaySoundA              "name|flags hex", or "(null)|flags hex" for the null name
+//   mciSendStringA             "command|return buffer|return length|callback", the buffer as
+//                              "(null)" or "buffer", the callback as "(null)" or its hex value;
+//                              e.g. "open \"a.mp3\"|(null)|0|(null)"
 struct Call {
   std::string name;  // "CreateFileA", "WriteConsoleOutputA", ...
-  std::string args;  // e.g. "match.tmp|80000000|0|3|80" for CreateFileA; see each call in the sources
+  std::string args;  // as listed above
   uint64_t timeMs;   // virtual time when it was made
 };
 const std::vector<Call>& Calls();
 int CountCalls(const std::string& name);
-void ClearCalls();
+void ClearCalls();  // empties the log and every count
+DWORD LastError();  // what GetLastError would give, without a logged call
 
 // ---- Process.
-void SetCommandLine(const std::string& line);
-struct ProcessExit {  // thrown by ExitProcess, so a test can run a whole program
+void SetCommandLine(const std::string& line);  // GetCommandLineA's text stays put until the next one
+struct ProcessExit {                           // thrown by ExitProcess, so a test can run a whole program
   unsigned code;
 };
 struct Hang {  // thrown when the program would wait forever (or past the virtual time limit)
   std::string where;
 };
-void FailProcessHeap(bool fail);        // GetProcessHeap gives the null handle
-void FailHeapAllocationsAfter(long n);  // the n+1st HeapAlloc/HeapReAlloc fails; -1: never
+void FailProcessHeap(bool fail);        // GetProcessHeap gives the null handle; HeapAlloc on it gives null
+void FailHeapAllocationsAfter(long n);  // the n+1st HeapAlloc/HeapReAlloc from now on and every later one
+                                        // give null (a failed HeapReAlloc leaves the block); -1: never
 
-// ---- Virtual clock. Sleep, busy loops and timed-out sends move it on.
+// ---- Virtual clock in milliseconds, with sub-millisecond precision inside.
+// Sleep(n) moves it on by n; SimNoteBusyLoop(count) by max(count, 0) iterations; a
+// SendMessageTimeoutA to a hung window by its timeout (unless SMTO_ABORTIFHUNG is given: then
+// it returns at once); ReadConsoleInputA on an empty queue to the next scheduled action.
+// A move that would pass the time limit runs what is due up to the limit, stops the clock
+// there and throws Hang. Nothing else moves the clock.
 uint64_t NowMs();
-void SetLocalTime(int hour, int minute, int second, int milliseconds);  // time of day at NowMs()
-void At(uint64_t timeMs, std::function<void()> action);  // run once when the clock reaches timeMs
-void SetTimeLimitMs(uint64_t ms);                        // past this, any wait throws Hang (default 3 600 000)
-void SetBusyIterationNs(double ns);                      // virtual cost of one busy-loop iteration (default 1000)
-std::vector<int32_t> BusyLoops();                        // count of every busy loop, in order
-std::vector<uint32_t> Sleeps();                          // every Sleep, in order
+// Time of day at NowMs(), on the current day; it then runs on with the virtual clock and wraps
+// at midnight to the next day. An At() action can set it back to model a clock change.
+void SetLocalTime(int hour, int minute, int second, int milliseconds);
+// Runs action once when the clock reaches timeMs, with NowMs() == timeMs (an action whose time
+// has passed runs at the next move of the clock, at the time then). Due actions run in time
+// order, those of one time in the order they were added; an action may add further actions.
+void At(uint64_t timeMs, std::function<void()> action);
+void SetTimeLimitMs(uint64_t ms);    // past this, any move of the clock throws Hang (default 600 000)
+void SetBusyIterationNs(double ns);  // virtual cost of one busy-loop iteration (default 1000)
+std::vector<int32_t> BusyLoops();    // count of every busy loop, in order
+std::vector<uint32_t> Sleeps();      // every Sleep, in order
 
 // ---- Console screen buffer (output side).
+// WriteConsoleOutputA writes the part of the region that lies in the screen buffer and whose
+// source cell (from bufferCoord, within bufferSize) exists, and sets the region to that part.
+// ScrollConsoleScreenBufferA moves the scroll rectangle (cut to the buffer; a cut top or left
+// moves the destination by as much) to the destination; cells of the scroll rectangle that the
+// moved block does not cover get the fill cell; only cells inside the clip rectangle (cut to the
+// buffer; null: the whole buffer) change. GetConsoleScreenBufferInfo reports the window as the
+// top rows of the buffer, at most 25, and that size as the maximum window size.
+// SetConsoleCursorPosition fails outside the buffer; SetConsoleCursorInfo takes sizes 1 to 100.
+// WriteFile on a console output handle puts the bytes at the cursor as the output mode says.
 struct Cell {
   char ch;
   uint16_t attr;
 };
-void SetBufferSize(int width, int height);  // cells are cleared to blanks with attribute 7
-void SetCursor(int x, int y);
-Cell CellAt(int x, int y);
-std::string RowText(int y);  // the row's characters, trailing blanks removed
+void SetBufferSize(int width, int height);  // cells are cleared to blanks with attribute 7; the
+                                            // cursor is moved inside; each side 1 to 32767
+void SetCursor(int x, int y);               // clamped into the buffer
+Cell CellAt(int x, int y);                  // throws std::out_of_range outside the buffer
+std::string RowText(int y);                 // the row's characters, trailing blanks removed
 int CursorX();
 int CursorY();
 uint16_t TextAttribute();
 void SetTitle(const std::string& title);
-DWORD OutputMode();           // mode last set on the console output
-DWORD InputMode();            // mode last set on the console input
-CONSOLE_CURSOR_INFO Cursor(); // cursor size and visibility
-void SetCursorInfo(DWORD size, BOOL visible);
-std::vector<int> WriteSizes();  // cells written by each WriteConsoleOutputA, in order
+DWORD OutputMode();                            // mode last set on the console output
+DWORD InputMode();                             // mode last set on the console input
+CONSOLE_CURSOR_INFO Cursor();                  // cursor size and visibility
+void SetCursorInfo(DWORD size, BOOL visible);  // any size, also 0, as another program may leave it
+std::vector<int> WriteSizes();  // cells written by each WriteConsoleOutputA, in order (0 when it failed)
 
 // Standard handles: on the console (default) or redirected to a file (not a console).
+// Standard output and standard error are distinct handles that both reach the one screen
+// buffer. A redirected handle takes WriteFile (output and error) or gives an empty input
+// (ReadFile reads 0 bytes); every console call on it fails with ERROR_INVALID_HANDLE.
 void RedirectStdInput(bool redirected);
 void RedirectStdOutput(bool redirected);
 void RedirectStdError(bool redirected);
-void NoConsole(bool none);  // no console at all: console calls fail with error 6, "CONIN$" does not open
+std::string RedirectedBytes(
+    DWORD which);  // bytes written to a redirected STD_OUTPUT_HANDLE or STD_ERROR_HANDLE
+// No console at all: GetStdHandle gives null for all three, every console call fails with
+// ERROR_INVALID_HANDLE, GetConsoleTitleA gives 0, "CONIN$" does not open.
+void NoConsole(bool none);
 
-// ---- Console input queue.
+// ---- Console input queue. CreateFileA("CONIN$") opens a new handle to it.
+// PeekConsoleInputA copies up to length events and leaves them (0 read when empty, TRUE).
+// ReadConsoleInputA removes up to length events; on an empty queue it waits: the clock moves
+// to the next scheduled action and the read tries again; with nothing scheduled it throws Hang.
 void PushEvent(const INPUT_RECORD& event);
-// A key press and its release. ch 0 means no character; state is dwControlKeyState.
+// A key press and its release, repeat count 1, with a virtual-key code of the US layout for the
+// scan code. ch 0 means no character; state is dwControlKeyState.
 void PushKey(char ch, WORD scan, DWORD state = 0);
 void PushKeyDown(char ch, WORD scan, DWORD state = 0);
 void PushKeyUp(char ch, WORD scan, DWORD state = 0);
-void PushMouse();
-void PushFocus();
+void PushMouse();  // a mouse move
+void PushFocus();  // the console window gains the focus
 size_t PendingEvents();
-void FailInputCalls(bool fail);  // PeekConsoleInputA and ReadConsoleInputA fail
+void FailInputCalls(bool fail);  // PeekConsoleInputA and ReadConsoleInputA fail (FALSE)
 
 // ---- Files: the real file system under the current directory; "\" is taken as "/".
-void WriteFileBytes(const std::string& path, const std::string& bytes);
-std::string ReadFileBytes(const std::string& path);
+// CreateFileA fails for a null or empty name, a name with * ? < > | " or a control character
+// (ERROR_INVALID_NAME), a name of MAX_PATH bytes or more, a folder (ERROR_ACCESS_DENIED), and as
+// Win32 does for each disposition. Opening for writing (or truncating) a read-only file fails
+// with ERROR_ACCESS_DENIED. Sharing holds between all open handles of one file: an open fails
+// with ERROR_SHARING_VIOLATION unless every handle already open shares the access asked for and
+// the new share mode shares every open handle's access (a handle opened with access 0 refuses
+// nothing). ReadFile needs GENERIC_READ, WriteFile and SetEndOfFile GENERIC_WRITE
+// (ERROR_ACCESS_DENIED). SetFilePointer returns the new low 32 bits or INVALID_SET_FILE_POINTER
+// (ERROR_NEGATIVE_SEEK before the start). These helpers act outside the program's handles:
+void WriteFileBytes(const std::string& path, const std::string& bytes);  // makes missing folders
+std::string ReadFileBytes(const std::string& path);                      // "" for a missing file
 bool FileExists(const std::string& path);
-void HoldFile(const std::string& path);     // another process holds it open with no sharing
+// Another process holds it open (read and write) with no sharing, so every open of it fails;
+// a missing file is created empty first.
+void HoldFile(const std::string& path);
 void ReleaseFile(const std::string& path);
-void SetReadOnly(const std::string& path, bool readOnly);  // opens for writing are denied
-void FailReadsAfter(long n);         // the n+1st ReadFile fails; -1: never
-void ShortWritesAfter(long n);       // from the n+1st WriteFile on, only half the bytes are written; -1: never
-std::vector<std::string> ReadSizes();  // "path:bytes asked" of each ReadFile on a file
+void SetReadOnly(const std::string& path, bool readOnly);  // clears or gives back the write permission
+// Every ReadFile on a file counts, and so does every WriteFile on a file.
+void FailReadsAfter(long n);           // the n+1st ReadFile from now on and every later one fail
+                                       // (ERROR_READ_FAULT, nothing read); -1: never
+void ShortWritesAfter(long n);         // from the n+1st WriteFile from now on, only the first half of the
+                                       // bytes is written and the call fails with ERROR_DISK_FULL; -1: never
+std::vector<std::string> ReadSizes();  // "name:bytes asked" of each ReadFile on a file, name as opened
+int OpenFiles();                       // file handles the program holds open now
+UINT ErrorMode();                      // the mode last set with SetErrorMode
 
-// ---- Top-level windows, in enumeration order.
+// ---- Top-level windows, in enumeration order. HWNDs are never reused between Resets.
+// EnumWindows visits a snapshot of the list, skipping windows removed meanwhile; it returns
+// FALSE when the callback stopped it. GetWindowTextA copies at most maxCount - 1 characters and
+// a zero and returns the count copied; an unknown window gives 0 and an empty text.
+// SendMessageA to a hung window throws Hang. SendMessageTimeoutA to a hung window waits out its
+// timeout (SMTO_ABORTIFHUNG: not at all), returns 0 and sets ERROR_TIMEOUT; to any other window
+// it returns 1 with result 0. WM_CLOSE removes a window that closes on request. Both sends to an
+// unknown window return 0 with ERROR_INVALID_WINDOW_HANDLE. Every send is recorded.
 HWND AddWindow(const std::string& title);
 void RemoveWindow(HWND window);
-void SetWindowTitle(HWND window, const std::string& title);
-void SetWindowHung(HWND window, bool hung);             // does not answer messages
-void SetWindowClosesOnRequest(HWND window, bool closes);  // WM_CLOSE removes it (default true)
+void SetWindowTitle(HWND window, const std::string& title);  // these three throw for an unknown window
+void SetWindowHung(HWND window, bool hung);                  // does not answer messages
+void SetWindowClosesOnRequest(HWND window, bool closes);     // WM_CLOSE removes it (default true)
 bool WindowExists(HWND window);
 struct Message {
   HWND window;
@@ -106,11 +209,16 @@ struct Message {
   WPARAM wParam;
   LPARAM lParam;
   uint64_t timeMs;
+  bool withTimeout = false;  // sent with SendMessageTimeoutA
+  UINT flags = 0;            // SendMessageTimeoutA's flags and timeout
+  UINT timeoutMs = 0;
 };
 std::vector<Message> SentMessages();
-std::vector<HWND> ForegroundRequests();
+std::vector<HWND> ForegroundRequests();  // every SetForegroundWindow, also with null or unknown windows
 
 // ---- Started programs, sound, MCI.
+// WinExec records the start, runs the hook and returns 33. sndPlaySoundA returns TRUE.
+// mciSendStringA empties a given return buffer and returns the set result.
 struct Exec {
   std::string commandLine;
   UINT show;

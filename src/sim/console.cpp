@@ -1,0 +1,572 @@
+// The console: standard handles, the screen buffer and its calls, the title, the input queue.
+#include <algorithm>
+#include <stdexcept>
+
+#include "sim/world.h"
+
+namespace sim {
+namespace detail {
+
+namespace {
+
+const char* const kStdNames[3] = {"<stdin>", "<stdout>", "<stderr>"};
+
+struct Rect {
+  int left, top, right, bottom;
+  bool Empty() const { return right < left || bottom < top; }
+};
+
+Rect Intersect(const Rect& a, const Rect& b) {
+  return Rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+              std::min(a.bottom, b.bottom)};
+}
+
+Rect FromSmall(const SMALL_RECT& r) {
+  return Rect{r.Left, r.Top, r.Right, r.Bottom};
+}
+
+Rect WholeBuffer() {
+  return Rect{0, 0, W().width - 1, W().height - 1};
+}
+
+Cell& CellRef(int x, int y) {
+  return W().cells[size_t(y) * size_t(W().width) + size_t(x)];
+}
+
+// A console handle of the wanted kind, or null with the error set as the console sets it.
+Handle* Console(HANDLE h, Kind kind) {
+  Handle* handle = Find(h);
+  if (W().noConsole || !handle || handle->kind != kind) {
+    SetError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return handle;
+}
+
+Handle* AnyConsole(HANDLE h) {
+  Handle* handle = Find(h);
+  if (W().noConsole || !handle || (handle->kind != Kind::ConsoleIn && handle->kind != Kind::ConsoleOut)) {
+    SetError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return handle;
+}
+
+void ScrollUpOneRow() {
+  World& w = W();
+  std::copy(w.cells.begin() + w.width, w.cells.end(), w.cells.begin());
+  std::fill(w.cells.end() - w.width, w.cells.end(), Cell{' ', w.attribute});
+}
+
+void LineFeed() {
+  World& w = W();
+  if (w.cursorY + 1 < w.height)
+    ++w.cursorY;
+  else
+    ScrollUpOneRow();
+}
+
+void PutByte(char ch) {
+  World& w = W();
+  CellRef(w.cursorX, w.cursorY) = Cell{ch, w.attribute};
+  if (++w.cursorX < w.width) return;
+  if (w.outputMode & ENABLE_WRAP_AT_EOL_OUTPUT) {
+    w.cursorX = 0;
+    LineFeed();
+  } else {
+    w.cursorX = w.width - 1;
+  }
+}
+
+// A plausible virtual-key code for a scan code of the US layout; 0 when none is known.
+WORD VirtualKeyOf(WORD scan) {
+  static const char* const rows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+  static const WORD rowStart[] = {0x10, 0x1E, 0x2C};
+  for (int r = 0; r < 3; ++r) {
+    const WORD length = WORD(std::char_traits<char>::length(rows[r]));
+    if (scan >= rowStart[r] && scan < rowStart[r] + length) return WORD(rows[r][scan - rowStart[r]]);
+  }
+  if (scan >= 0x02 && scan <= 0x0A) return WORD('1' + scan - 0x02);
+  if (scan >= 0x3B && scan <= 0x44) return WORD(0x70 + scan - 0x3B);  // F1 to F10
+  static const struct {
+    WORD scan, vk;
+  } others[] = {{0x01, 0x1B}, {0x0B, '0'},  {0x0C, 0xBD}, {0x0D, 0xBB}, {0x0E, 0x08}, {0x0F, 0x09},
+                {0x1A, 0xDB}, {0x1B, 0xDD}, {0x1C, 0x0D}, {0x1D, 0x11}, {0x27, 0xBA}, {0x28, 0xDE},
+                {0x29, 0xC0}, {0x2A, 0x10}, {0x2B, 0xDC}, {0x33, 0xBC}, {0x34, 0xBE}, {0x35, 0xBF},
+                {0x36, 0x10}, {0x37, 0x6A}, {0x38, 0x12}, {0x39, 0x20}, {0x3A, 0x14}, {0x45, 0x90},
+                {0x46, 0x91}, {0x47, 0x24}, {0x48, 0x26}, {0x49, 0x21}, {0x4B, 0x25}, {0x4D, 0x27},
+                {0x4F, 0x23}, {0x50, 0x28}, {0x51, 0x22}, {0x52, 0x2D}, {0x53, 0x2E}, {0x57, 0x7A},
+                {0x58, 0x7B}};
+  for (const auto& o : others)
+    if (o.scan == scan) return o.vk;
+  return 0;
+}
+
+INPUT_RECORD KeyRecord(bool down, char ch, WORD scan, DWORD state) {
+  INPUT_RECORD record{};
+  record.EventType = KEY_EVENT;
+  record.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
+  record.Event.KeyEvent.wRepeatCount = 1;
+  record.Event.KeyEvent.wVirtualKeyCode = VirtualKeyOf(scan);
+  record.Event.KeyEvent.wVirtualScanCode = scan;
+  record.Event.KeyEvent.uChar.UnicodeChar = 0;
+  record.Event.KeyEvent.uChar.AsciiChar = ch;
+  record.Event.KeyEvent.dwControlKeyState = state;
+  return record;
+}
+
+std::string RectText(const SMALL_RECT& r) {
+  return std::to_string(r.Left) + "," + std::to_string(r.Top) + "," + std::to_string(r.Right) + "," +
+         std::to_string(r.Bottom);
+}
+
+std::string CoordText(COORD c) {
+  return std::to_string(c.X) + "," + std::to_string(c.Y);
+}
+
+}  // namespace
+
+void ResetConsole() {
+  World& w = W();
+  w.width = 80;
+  w.height = 25;
+  w.cells.assign(size_t(w.width) * size_t(w.height), Cell{' ', 7});
+  w.cursorX = w.cursorY = 0;
+  w.attribute = 7;
+  w.outputMode = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
+  w.inputMode = 0x1F7;  // every input mode but window and terminal input, as a new console has
+  w.cursor = CONSOLE_CURSOR_INFO{25, TRUE};
+  w.title = "launcher";
+  w.noConsole = false;
+  w.writeSizes.clear();
+  w.input.clear();
+  w.failInput = false;
+  for (int i = 0; i < 3; ++i) {
+    w.redirected[i] = false;
+    w.redirectedBytes[i].clear();
+    Handle console;
+    console.kind = i == 0 ? Kind::ConsoleIn : Kind::ConsoleOut;
+    console.name = kStdNames[i];
+    console.access = GENERIC_READ | GENERIC_WRITE;
+    w.handles[kStdConsole[i]] = console;
+    Handle file;
+    file.kind = Kind::Redirected;
+    file.name = kStdNames[i];
+    file.access = i == 0 ? GENERIC_READ : GENERIC_WRITE;
+    file.std = i;
+    w.handles[kStdRedirected[i]] = file;
+  }
+}
+
+HANDLE OpenConsoleByName(const std::string& name) {
+  World& w = W();
+  if (w.noConsole) return nullptr;
+  Handle handle;
+  handle.kind = name == "CONIN$" ? Kind::ConsoleIn : Kind::ConsoleOut;
+  handle.name = name;
+  handle.access = GENERIC_READ | GENERIC_WRITE;
+  const uintptr_t value = w.nextHandle;
+  w.nextHandle += 4;
+  w.handles[value] = handle;
+  return (HANDLE)value;
+}
+
+// WriteFile on a console output handle: the bytes go to the cursor as the console's output mode says.
+void ConsoleWriteBytes(const char* bytes, DWORD count) {
+  World& w = W();
+  const bool processed = w.outputMode & ENABLE_PROCESSED_OUTPUT;
+  for (DWORD i = 0; i < count; ++i) {
+    const char ch = bytes[i];
+    if (processed && ch == '\r') {
+      w.cursorX = 0;
+    } else if (processed && ch == '\n') {
+      LineFeed();
+    } else if (processed && ch == '\b') {
+      if (w.cursorX > 0) --w.cursorX;
+    } else if (processed && ch == '\a') {
+    } else if (processed && ch == '\t') {
+      do PutByte(' ');
+      while (w.cursorX % 8 != 0);
+    } else {
+      PutByte(ch);
+    }
+  }
+}
+
+}  // namespace detail
+
+using detail::W;
+
+void SetBufferSize(int width, int height) {
+  if (width < 1 || height < 1 || width > 32767 || height > 32767)
+    throw std::invalid_argument("SetBufferSize: each side must be 1 to 32767 cells");
+  detail::World& w = W();
+  w.width = width;
+  w.height = height;
+  w.cells.assign(size_t(width) * size_t(height), Cell{' ', 7});
+  w.cursorX = std::min(w.cursorX, width - 1);
+  w.cursorY = std::min(w.cursorY, height - 1);
+}
+
+void SetCursor(int x, int y) {
+  W().cursorX = std::clamp(x, 0, W().width - 1);
+  W().cursorY = std::clamp(y, 0, W().height - 1);
+}
+
+Cell CellAt(int x, int y) {
+  if (x < 0 || y < 0 || x >= W().width || y >= W().height)
+    throw std::out_of_range("CellAt outside the buffer");
+  return detail::CellRef(x, y);
+}
+
+std::string RowText(int y) {
+  if (y < 0 || y >= W().height) throw std::out_of_range("RowText outside the buffer");
+  std::string row;
+  for (int x = 0; x < W().width; ++x) row += detail::CellRef(x, y).ch;
+  row.erase(row.find_last_not_of(' ') + 1);
+  return row;
+}
+
+int CursorX() {
+  return W().cursorX;
+}
+int CursorY() {
+  return W().cursorY;
+}
+uint16_t TextAttribute() {
+  return W().attribute;
+}
+void SetTitle(const std::string& title) {
+  W().title = title;
+}
+DWORD OutputMode() {
+  return W().outputMode;
+}
+DWORD InputMode() {
+  return W().inputMode;
+}
+CONSOLE_CURSOR_INFO Cursor() {
+  return W().cursor;
+}
+void SetCursorInfo(DWORD size, BOOL visible) {
+  W().cursor = CONSOLE_CURSOR_INFO{size, visible};
+}
+std::vector<int> WriteSizes() {
+  return W().writeSizes;
+}
+
+void RedirectStdInput(bool redirected) {
+  W().redirected[0] = redirected;
+}
+void RedirectStdOutput(bool redirected) {
+  W().redirected[1] = redirected;
+}
+void RedirectStdError(bool redirected) {
+  W().redirected[2] = redirected;
+}
+void NoConsole(bool none) {
+  W().noConsole = none;
+}
+
+std::string RedirectedBytes(DWORD which) {
+  const int i = which == STD_INPUT_HANDLE    ? 0
+                : which == STD_OUTPUT_HANDLE ? 1
+                : which == STD_ERROR_HANDLE  ? 2
+                                             : -1;
+  if (i < 0)
+    throw std::invalid_argument(
+        "RedirectedBytes takes STD_INPUT_HANDLE, STD_OUTPUT_HANDLE or STD_ERROR_HANDLE");
+  return W().redirectedBytes[i];
+}
+
+void PushEvent(const INPUT_RECORD& event) {
+  W().input.push_back(event);
+}
+
+void PushKey(char ch, WORD scan, DWORD state) {
+  PushKeyDown(ch, scan, state);
+  PushKeyUp(ch, scan, state);
+}
+
+void PushKeyDown(char ch, WORD scan, DWORD state) {
+  W().input.push_back(detail::KeyRecord(true, ch, scan, state));
+}
+void PushKeyUp(char ch, WORD scan, DWORD state) {
+  W().input.push_back(detail::KeyRecord(false, ch, scan, state));
+}
+
+void PushMouse() {
+  INPUT_RECORD record{};
+  record.EventType = MOUSE_EVENT;
+  record.Event.MouseEvent.dwMousePosition = COORD{10, 5};
+  record.Event.MouseEvent.dwEventFlags = 0x1;  // moved
+  W().input.push_back(record);
+}
+
+void PushFocus() {
+  INPUT_RECORD record{};
+  record.EventType = FOCUS_EVENT;
+  record.Event.FocusEvent.bSetFocus = TRUE;
+  W().input.push_back(record);
+}
+
+size_t PendingEvents() {
+  return W().input.size();
+}
+void FailInputCalls(bool fail) {
+  W().failInput = fail;
+}
+
+}  // namespace sim
+
+// ---- Win32: standard handles and modes.
+
+using sim::detail::Handle;
+using sim::detail::HandleName;
+using sim::detail::Kind;
+using sim::detail::Log;
+using sim::detail::SetError;
+
+HANDLE GetStdHandle(DWORD which) {
+  Log("GetStdHandle", std::to_string(int32_t(which)));
+  sim::detail::World& w = sim::detail::W();
+  const int i = which == STD_INPUT_HANDLE    ? 0
+                : which == STD_OUTPUT_HANDLE ? 1
+                : which == STD_ERROR_HANDLE  ? 2
+                                             : -1;
+  if (i < 0) {
+    SetError(ERROR_INVALID_HANDLE);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (w.noConsole) return nullptr;
+  return (HANDLE)(w.redirected[i] ? sim::detail::kStdRedirected[i] : sim::detail::kStdConsole[i]);
+}
+
+BOOL GetConsoleMode(HANDLE console, LPDWORD mode) {
+  Log("GetConsoleMode", HandleName(console));
+  Handle* h = sim::detail::AnyConsole(console);
+  if (!h) return FALSE;
+  if (!mode) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *mode = h->kind == Kind::ConsoleIn ? sim::detail::W().inputMode : sim::detail::W().outputMode;
+  return TRUE;
+}
+
+BOOL SetConsoleMode(HANDLE console, DWORD mode) {
+  Log("SetConsoleMode", HandleName(console) + "|" + sim::detail::Hex(mode));
+  Handle* h = sim::detail::AnyConsole(console);
+  if (!h) return FALSE;
+  const bool input = h->kind == Kind::ConsoleIn;
+  if (mode & ~DWORD(input ? 0x3FF : 0x1F)) {  // bits the console does not know
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  (input ? sim::detail::W().inputMode : sim::detail::W().outputMode) = mode;
+  return TRUE;
+}
+
+// ---- Win32: the screen buffer.
+
+BOOL GetConsoleCursorInfo(HANDLE console, PCONSOLE_CURSOR_INFO info) {
+  Log("GetConsoleCursorInfo", HandleName(console));
+  if (!sim::detail::Console(console, Kind::ConsoleOut)) return FALSE;
+  if (!info) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *info = sim::detail::W().cursor;
+  return TRUE;
+}
+
+BOOL SetConsoleCursorInfo(HANDLE console, const CONSOLE_CURSOR_INFO* info) {
+  Log("SetConsoleCursorInfo", HandleName(console) + "|" +
+                                  (info ? std::to_string(info->dwSize) + "|" + std::to_string(info->bVisible)
+                                        : std::string("(null)")));
+  if (!sim::detail::Console(console, Kind::ConsoleOut)) return FALSE;
+  if (!info || info->dwSize < 1 || info->dwSize > 100) {  // a percentage of the cell
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  sim::detail::W().cursor = CONSOLE_CURSOR_INFO{info->dwSize, info->bVisible ? TRUE : FALSE};
+  return TRUE;
+}
+
+BOOL SetConsoleTextAttribute(HANDLE console, WORD attributes) {
+  Log("SetConsoleTextAttribute", HandleName(console) + "|" + sim::detail::Hex(attributes));
+  if (!sim::detail::Console(console, Kind::ConsoleOut)) return FALSE;
+  sim::detail::W().attribute = attributes;
+  return TRUE;
+}
+
+BOOL GetConsoleScreenBufferInfo(HANDLE console, PCONSOLE_SCREEN_BUFFER_INFO info) {
+  Log("GetConsoleScreenBufferInfo", HandleName(console));
+  if (!sim::detail::Console(console, Kind::ConsoleOut)) return FALSE;
+  if (!info) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const sim::detail::World& w = sim::detail::W();
+  const SHORT rows = SHORT(std::min(w.height, 25));
+  info->dwSize = COORD{SHORT(w.width), SHORT(w.height)};
+  info->dwCursorPosition = COORD{SHORT(w.cursorX), SHORT(w.cursorY)};
+  info->wAttributes = w.attribute;
+  info->srWindow = SMALL_RECT{0, 0, SHORT(w.width - 1), SHORT(rows - 1)};
+  info->dwMaximumWindowSize = COORD{SHORT(w.width), rows};
+  return TRUE;
+}
+
+BOOL WriteConsoleOutputA(HANDLE console, const CHAR_INFO* buffer, COORD bufferSize, COORD bufferCoord,
+                         PSMALL_RECT writeRegion) {
+  using sim::detail::Rect;
+  sim::detail::World& w = sim::detail::W();
+  auto done = [&](int cells, const std::string& at) {
+    Log("WriteConsoleOutputA", at + " " + std::to_string(cells));
+    w.writeSizes.push_back(cells);
+  };
+  const std::string at = writeRegion
+                             ? std::to_string(writeRegion->Left) + "," + std::to_string(writeRegion->Top)
+                             : std::string("(null)");
+  if (!sim::detail::Console(console, Kind::ConsoleOut)) {
+    done(0, at);
+    return FALSE;
+  }
+  if (!buffer || !writeRegion) {
+    SetError(ERROR_INVALID_PARAMETER);
+    done(0, at);
+    return FALSE;
+  }
+  const Rect asked = sim::detail::FromSmall(*writeRegion);
+  // The cells that lie in the screen buffer and whose source lies within the source buffer.
+  const Rect source{asked.left - bufferCoord.X, asked.top - bufferCoord.Y,
+                    asked.left - bufferCoord.X + bufferSize.X - 1,
+                    asked.top - bufferCoord.Y + bufferSize.Y - 1};
+  const Rect target =
+      sim::detail::Intersect(sim::detail::Intersect(asked, sim::detail::WholeBuffer()), source);
+  int cells = 0;
+  if (!target.Empty()) {
+    for (int y = target.top; y <= target.bottom; ++y) {
+      for (int x = target.left; x <= target.right; ++x) {
+        const CHAR_INFO& from = buffer[size_t(bufferCoord.Y + y - asked.top) * size_t(bufferSize.X) +
+                                       size_t(bufferCoord.X + x - asked.left)];
+        sim::detail::CellRef(x, y) = sim::Cell{from.Char.AsciiChar, from.Attributes};
+      }
+    }
+    cells = (target.right - target.left + 1) * (target.bottom - target.top + 1);
+  }
+  *writeRegion = SMALL_RECT{SHORT(target.left), SHORT(target.top), SHORT(target.right), SHORT(target.bottom)};
+  done(cells, at);
+  return TRUE;
+}
+
+BOOL ScrollConsoleScreenBufferA(HANDLE console, const SMALL_RECT* scrollRect, const SMALL_RECT* clipRect,
+                                COORD destination, const CHAR_INFO* fill) {
+  using sim::detail::Rect;
+  Log("ScrollConsoleScreenBufferA",
+      HandleName(console) + "|" + (scrollRect ? sim::detail::RectText(*scrollRect) : "(null)") + "|" +
+          (clipRect ? sim::detail::RectText(*clipRect) : "(null)") + "|" +
+          sim::detail::CoordText(destination) + "|" +
+          (fill ? std::to_string(int(fill->Char.AsciiChar)) + "," + sim::detail::Hex(fill->Attributes)
+                : "(null)"));
+  if (!sim::detail::Console(console, Kind::ConsoleOut)) return FALSE;
+  if (!scrollRect || !fill) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const Rect whole = sim::detail::WholeBuffer();
+  const Rect asked = sim::detail::FromSmall(*scrollRect);
+  const Rect source = sim::detail::Intersect(asked, whole);
+  if (source.Empty()) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // A source cut at its top or left moves the destination by as much, so each cell keeps its offset.
+  const int toX = destination.X + (source.left - asked.left);
+  const int toY = destination.Y + (source.top - asked.top);
+  const int width = source.right - source.left + 1;
+  const int height = source.bottom - source.top + 1;
+  const Rect clip = clipRect ? sim::detail::Intersect(sim::detail::FromSmall(*clipRect), whole) : whole;
+  std::vector<sim::Cell> moved;
+  moved.reserve(size_t(width) * size_t(height));
+  for (int y = source.top; y <= source.bottom; ++y)
+    for (int x = source.left; x <= source.right; ++x) moved.push_back(sim::detail::CellRef(x, y));
+  const Rect filled = sim::detail::Intersect(source, clip);
+  for (int y = filled.top; y <= filled.bottom; ++y)
+    for (int x = filled.left; x <= filled.right; ++x)
+      sim::detail::CellRef(x, y) = sim::Cell{fill->Char.AsciiChar, fill->Attributes};
+  const Rect target = sim::detail::Intersect(Rect{toX, toY, toX + width - 1, toY + height - 1}, clip);
+  for (int y = target.top; y <= target.bottom; ++y)
+    for (int x = target.left; x <= target.right; ++x)
+      sim::detail::CellRef(x, y) = moved[size_t(y - toY) * size_t(width) + size_t(x - toX)];
+  return TRUE;
+}
+
+BOOL SetConsoleCursorPosition(HANDLE console, COORD position) {
+  Log("SetConsoleCursorPosition", HandleName(console) + "|" + sim::detail::CoordText(position));
+  if (!sim::detail::Console(console, Kind::ConsoleOut)) return FALSE;
+  sim::detail::World& w = sim::detail::W();
+  if (position.X < 0 || position.Y < 0 || position.X >= w.width || position.Y >= w.height) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  w.cursorX = position.X;
+  w.cursorY = position.Y;
+  return TRUE;
+}
+
+DWORD GetConsoleTitleA(LPSTR title, DWORD size) {
+  Log("GetConsoleTitleA", std::to_string(size));
+  const sim::detail::World& w = sim::detail::W();
+  if (w.noConsole) {
+    SetError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  if (size > 0) {
+    if (!title) {
+      SetError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    const size_t copied = std::min<size_t>(w.title.size(), size - 1);
+    std::copy_n(w.title.data(), copied, title);
+    title[copied] = '\0';
+  }
+  return DWORD(w.title.size());
+}
+
+// ---- Win32: console input.
+
+BOOL PeekConsoleInputA(HANDLE console, PINPUT_RECORD buffer, DWORD length, LPDWORD read) {
+  Log("PeekConsoleInputA", HandleName(console) + "|" + std::to_string(length));
+  if (!sim::detail::Console(console, Kind::ConsoleIn)) return FALSE;
+  sim::detail::World& w = sim::detail::W();
+  if (w.failInput || !read || (length > 0 && !buffer)) {
+    SetError(w.failInput ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const DWORD n = DWORD(std::min<size_t>(length, w.input.size()));
+  std::copy_n(w.input.begin(), n, buffer);
+  *read = n;
+  return TRUE;
+}
+
+BOOL ReadConsoleInputA(HANDLE console, PINPUT_RECORD buffer, DWORD length, LPDWORD read) {
+  Log("ReadConsoleInputA", HandleName(console) + "|" + std::to_string(length));
+  sim::detail::World& w = sim::detail::W();
+  for (;;) {
+    if (!sim::detail::Console(console, Kind::ConsoleIn)) return FALSE;
+    if (w.failInput || !read || (length > 0 && !buffer)) {
+      SetError(w.failInput ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    if (length == 0 || !w.input.empty()) break;
+    // The queue is empty: the call waits, and only a scheduled action can bring an event.
+    if (!sim::detail::AdvanceToNextAction("ReadConsoleInputA waiting for input"))
+      throw sim::Hang{"ReadConsoleInputA waits for input and nothing is scheduled"};
+  }
+  const DWORD n = DWORD(std::min<size_t>(length, w.input.size()));
+  std::copy_n(w.input.begin(), n, buffer);
+  w.input.erase(w.input.begin(), w.input.begin() + n);
+  *read = n;
+  return TRUE;
+}

@@ -1,0 +1,166 @@
+// Top-level windows of other programs: enumeration, titles, messages, the foreground.
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "sim/world.h"
+
+namespace sim {
+namespace detail {
+
+namespace {
+
+Window* FindWindow(HWND hwnd) {
+  for (Window& window : W().windows)
+    if (window.hwnd == hwnd) return &window;
+  return nullptr;
+}
+
+Window& Existing(HWND hwnd, const char* who) {
+  Window* window = FindWindow(hwnd);
+  if (!window) throw std::invalid_argument(std::string(who) + ": no such window");
+  return *window;
+}
+
+void Record(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool timed, UINT flags, UINT timeout) {
+  W().messages.push_back(Message{hwnd, message, wParam, lParam, NowMs(), timed, flags, timeout});
+}
+
+std::string MessageText(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return Hex(uintptr_t(hwnd)) + "|" + Hex(message) + "|" + std::to_string(wParam) + "|" +
+         std::to_string(lParam);
+}
+
+// Delivers a message to a window that answers; a close request closes it when it agrees to.
+void Deliver(HWND hwnd, UINT message) {
+  Window* window = FindWindow(hwnd);
+  if (window && message == WM_CLOSE && window->closes) RemoveWindow(hwnd);
+}
+
+}  // namespace
+
+void ResetWindows() {
+  World& w = W();
+  w.windows.clear();
+  w.nextWindow = 0x10010;
+  w.messages.clear();
+  w.foreground.clear();
+}
+
+}  // namespace detail
+
+using detail::W;
+
+HWND AddWindow(const std::string& title) {
+  detail::World& w = W();
+  HWND hwnd = (HWND)w.nextWindow;
+  w.nextWindow += 0x10;
+  w.windows.push_back(detail::Window{hwnd, title});
+  return hwnd;
+}
+
+void RemoveWindow(HWND window) {
+  auto& windows = W().windows;
+  windows.erase(std::remove_if(windows.begin(), windows.end(),
+                               [&](const detail::Window& w) { return w.hwnd == window; }),
+                windows.end());
+}
+
+void SetWindowTitle(HWND window, const std::string& title) {
+  detail::Existing(window, "SetWindowTitle").title = title;
+}
+void SetWindowHung(HWND window, bool hung) {
+  detail::Existing(window, "SetWindowHung").hung = hung;
+}
+void SetWindowClosesOnRequest(HWND window, bool closes) {
+  detail::Existing(window, "SetWindowClosesOnRequest").closes = closes;
+}
+bool WindowExists(HWND window) {
+  return detail::FindWindow(window) != nullptr;
+}
+std::vector<Message> SentMessages() {
+  return W().messages;
+}
+std::vector<HWND> ForegroundRequests() {
+  return W().foreground;
+}
+
+}  // namespace sim
+
+// ---- Win32: windows.
+
+using sim::detail::Log;
+using sim::detail::SetError;
+
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM param) {
+  Log("EnumWindows", std::to_string(param));
+  if (!proc) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::vector<HWND> snapshot;
+  for (const sim::detail::Window& window : sim::detail::W().windows) snapshot.push_back(window.hwnd);
+  for (HWND hwnd : snapshot) {
+    if (!sim::detail::FindWindow(hwnd)) continue;  // gone while the enumeration ran
+    if (!proc(hwnd, param)) return FALSE;
+  }
+  return TRUE;
+}
+
+int GetWindowTextA(HWND window, LPSTR text, int maxCount) {
+  Log("GetWindowTextA", sim::detail::Hex(uintptr_t(window)) + "|" + std::to_string(maxCount));
+  const sim::detail::Window* found = sim::detail::FindWindow(window);
+  if (!text || maxCount <= 0) {
+    if (!found) SetError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (!found) {
+    text[0] = '\0';
+    SetError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  const size_t copied = std::min(found->title.size(), size_t(maxCount - 1));
+  std::memcpy(text, found->title.data(), copied);
+  text[copied] = '\0';
+  return int(copied);
+}
+
+LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  Log("SendMessageA", sim::detail::MessageText(window, message, wParam, lParam));
+  sim::detail::Record(window, message, wParam, lParam, false, 0, 0);
+  const sim::detail::Window* found = sim::detail::FindWindow(window);
+  if (!found) {
+    SetError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (found->hung) throw sim::Hang{"SendMessageA to a window that never answers"};
+  sim::detail::Deliver(window, message);
+  return 0;
+}
+
+LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeout,
+                            PDWORD_PTR result) {
+  Log("SendMessageTimeoutA", sim::detail::MessageText(window, message, wParam, lParam) + "|" +
+                                 sim::detail::Hex(flags) + "|" + std::to_string(timeout));
+  sim::detail::Record(window, message, wParam, lParam, true, flags, timeout);
+  const sim::detail::Window* found = sim::detail::FindWindow(window);
+  if (!found) {
+    SetError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (found->hung) {
+    // A window known not to answer makes an abort-if-hung send return at once.
+    if (!(flags & SMTO_ABORTIFHUNG)) sim::detail::Advance(double(timeout) * 1e6, "SendMessageTimeoutA");
+    SetError(ERROR_TIMEOUT);
+    return 0;
+  }
+  sim::detail::Deliver(window, message);
+  if (result) *result = 0;
+  return 1;
+}
+
+BOOL SetForegroundWindow(HWND window) {
+  Log("SetForegroundWindow", sim::detail::Hex(uintptr_t(window)));
+  sim::detail::W().foreground.push_back(window);
+  return sim::detail::FindWindow(window) ? TRUE : FALSE;
+}

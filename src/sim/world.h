@@ -1,0 +1,128 @@
+// The simulated world shared by the files of the simulated layer; tests use sim.h.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "sim/sim.h"
+
+namespace sim::detail {
+
+enum class Kind { ConsoleIn, ConsoleOut, File, Redirected };
+
+struct Handle {
+  Kind kind = Kind::File;
+  std::string name;  // how the log names it: the file name as given, "CONIN$", "<stdout>", ...
+  int fd = -1;       // files only
+  DWORD access = 0;
+  DWORD share = 0;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  int std = -1;  // redirected standard handles: 0 input, 1 output, 2 error
+};
+
+struct Holder {  // a file held open by "another process"
+  int fd;
+  dev_t dev;
+  ino_t ino;
+};
+
+struct Scheduled {
+  double ns;
+  uint64_t seq;
+  std::function<void()> action;
+};
+
+struct Window {
+  HWND hwnd;
+  std::string title;
+  bool hung = false;
+  bool closes = true;
+};
+
+struct World {
+  // Log.
+  std::vector<Call> calls;
+  std::unordered_map<std::string, int> counts;
+  DWORD lastError = 0;
+
+  // Clock.
+  double nowNs = 0;
+  double limitNs = 0;
+  double busyNs = 1000;
+  int64_t localAtZeroMs = 0;  // local wall-clock ms (days since a fixed date) at virtual time 0
+  std::vector<Scheduled> scheduled;
+  uint64_t nextSeq = 0;
+  std::vector<int32_t> busyLoops;
+  std::vector<uint32_t> sleeps;
+
+  // Process.
+  std::vector<char> commandLine;
+  std::vector<Exec> execs;
+  std::function<void(const Exec&)> onWinExec;
+  std::vector<Sound> sounds;
+  std::vector<std::string> mciCommands;
+  MCIERROR mciResult = 0;
+
+  // Console.
+  int width = 80, height = 25;
+  std::vector<Cell> cells;
+  int cursorX = 0, cursorY = 0;
+  uint16_t attribute = 7;
+  DWORD outputMode = 3, inputMode = 0x1F7;
+  CONSOLE_CURSOR_INFO cursor{25, TRUE};
+  std::string title;
+  bool noConsole = false;
+  bool redirected[3] = {false, false, false};
+  std::string redirectedBytes[3];
+  std::vector<int> writeSizes;
+  std::deque<INPUT_RECORD> input;
+  bool failInput = false;
+
+  // Handles and files.
+  std::map<uintptr_t, Handle> handles;
+  uintptr_t nextHandle = 0x100;
+  std::vector<std::pair<std::string, Holder>> holders;
+  UINT errorMode = 0;
+  long readsLeft = -1;   // ReadFile calls on files that still succeed; -1: all
+  long fullWrites = -1;  // WriteFile calls on files still written whole; -1: all
+  std::vector<std::string> readSizes;
+
+  // Windows.
+  std::vector<Window> windows;
+  uintptr_t nextWindow = 0x10010;
+  std::vector<Message> messages;
+  std::vector<HWND> foreground;
+};
+
+World& W();
+
+// Fixed handle values of the standard handles, on the console and redirected.
+constexpr uintptr_t kStdConsole[3] = {0x10, 0x14, 0x18};
+constexpr uintptr_t kStdRedirected[3] = {0x20, 0x24, 0x28};
+
+void Log(const char* name, std::string args);
+void SetError(DWORD error);
+std::string Hex(uint64_t value);
+std::string HandleName(HANDLE h);
+Handle* Find(HANDLE h);
+
+// The clock moves on by ns, running every due action at its time; past the limit it throws Hang.
+void Advance(double ns, const char* where);
+// Moves the clock to the earliest scheduled action and runs what is due; false when nothing is scheduled.
+bool AdvanceToNextAction(const char* where);
+
+// Parts of Reset, one per file.
+void ResetProcess();
+void ResetConsole();
+void ResetFiles();
+void ResetWindows();
+
+}  // namespace sim::detail

@@ -1,0 +1,89 @@
+// The fixture of every unit test and a few helpers over the simulated layer.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sim/sim.h"
+
+// Each test runs in a fresh folder /tmp/orv-test-XXXXXX/work against a fresh simulated world,
+// so a name such as "..\orv.cnf" lands in the test's own parent folder.
+class SimTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/orv-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    std::filesystem::create_directory(root_ / "work");
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(root_ / "work");
+    sim::Reset();
+  }
+
+  void TearDown() override {
+    sim::Reset();  // closes what the test left open
+    std::filesystem::current_path(previous_);
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+
+  // The folder that holds "work".
+  const std::filesystem::path& Root() const { return root_; }
+
+ private:
+  std::filesystem::path root_;
+  std::filesystem::path previous_;
+};
+
+// Every row of the screen buffer, trailing blanks removed.
+inline std::vector<std::string> ScreenRows() {
+  std::vector<std::string> rows;
+  for (int y = 0;; ++y) {
+    try {
+      rows.push_back(sim::RowText(y));
+    } catch (const std::out_of_range&) {
+      return rows;
+    }
+  }
+}
+
+// The calls of one name, in order.
+inline std::vector<sim::Call> CallsNamed(const std::string& name) {
+  std::vector<sim::Call> calls;
+  for (const sim::Call& call : sim::Calls())
+    if (call.name == name) calls.push_back(call);
+  return calls;
+}
+
+// The argument texts of the calls of one name, in order.
+inline std::vector<std::string> ArgsOf(const std::string& name) {
+  std::vector<std::string> args;
+  for (const sim::Call& call : sim::Calls())
+    if (call.name == name) args.push_back(call.args);
+  return args;
+}
+
+// A window handle as the call log writes it.
+inline std::string HexOf(HWND window) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%llx", (unsigned long long)(uintptr_t)window);
+  return text;
+}
+
+// Runs body, which must end the process; gives the exit code, or -1 (a failure) when it returns.
+inline long ExitCodeOf(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const sim::ProcessExit& exit) {
+    return long(exit.code);
+  }
+  ADD_FAILURE() << "the process did not end";
+  return -1;
+}
