@@ -1,0 +1,205 @@
+// Console output in cells, scrolling, and the key rules.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "services/services.h"
+#include "sim/sim.h"
+#include "testkit.h"
+
+namespace {
+
+class ConsoleTest : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    StartUp();
+  }
+  static std::string Bytes(const Text& t) { return std::string(t.Bytes(), t.Size()); }
+};
+
+TEST_F(ConsoleTest, ColoursApplyToLaterCellsOnly) {
+  PrintText("a");
+  SetColours(14, 1);
+  EXPECT_EQ(sim::TextAttribute(), 0x1E);
+  PrintText("b");
+  EXPECT_EQ(sim::CellAt(0, 0).attr, 7);
+  EXPECT_EQ(sim::CellAt(1, 0).attr, 0x1E);
+  SetColours(16, 2);  // out of range keeps the foreground
+  EXPECT_EQ(sim::TextAttribute(), 0x2E);
+  SetColours(-1, 3);
+  EXPECT_EQ(sim::TextAttribute(), 0x3E);
+}
+
+TEST_F(ConsoleTest, PrintWrapsAtTheRightEdge) {
+  sim::SetCursor(75, 3);
+  PrintText("0123456789");
+  EXPECT_EQ(sim::RowText(3).substr(75), "01234");
+  EXPECT_EQ(sim::RowText(4), "56789");
+  EXPECT_EQ(sim::CursorX(), 5);
+  EXPECT_EQ(sim::CursorY(), 4);
+  EXPECT_EQ(sim::WriteSizes(), (std::vector<int>{5, 5}));
+}
+
+TEST_F(ConsoleTest, ControlBytesBecomeCellsAndTheEmptyTextDoesNothing) {
+  PrintText(Text("a\nb\r\t", 5));
+  EXPECT_EQ(sim::CellAt(1, 0).ch, '\n');
+  EXPECT_EQ(sim::CellAt(3, 0).ch, '\r');
+  EXPECT_EQ(sim::CursorX(), 5);
+  EXPECT_EQ(sim::CursorY(), 0);
+  sim::ClearCalls();
+  PrintText("");
+  EXPECT_TRUE(sim::Calls().empty());
+}
+
+TEST_F(ConsoleTest, FillingTheLastRowWaitsToScroll) {
+  sim::SetBufferSize(10, 3);
+  sim::SetCursor(5, 2);
+  PrintText("top");
+  sim::SetCursor(0, 0);
+  PrintText("first");
+  sim::SetCursor(5, 2);
+  PrintText("12345");
+  EXPECT_EQ(sim::RowText(0), "first");  // not scrolled yet
+  EXPECT_EQ(sim::CursorX(), 0);
+  EXPECT_EQ(sim::CursorY(), 2);
+  PrintText("x");  // scrolls first, then writes on the last row
+  EXPECT_EQ(sim::RowText(0), "");
+  EXPECT_EQ(sim::RowText(1), "     12345");
+  EXPECT_EQ(sim::RowText(2), "x");
+  EXPECT_EQ(sim::CellAt(5, 2).attr, 7);
+}
+
+TEST_F(ConsoleTest, NewLineAfterAFullLastRowScrollsTwice) {
+  sim::SetBufferSize(10, 3);
+  SetColours(14, 1);
+  sim::SetCursor(0, 2);
+  PrintText("0123456789");
+  NewLine();
+  EXPECT_EQ(sim::RowText(0), "0123456789");
+  EXPECT_EQ(sim::RowText(1), "");
+  EXPECT_EQ(sim::RowText(2), "");
+  EXPECT_EQ(sim::CellAt(0, 2).attr, 0x1E);  // the uncovered row is blank in the current colours
+  EXPECT_EQ(sim::CursorY(), 2);
+  PrintText("y");  // the pending wrap is gone: no further scroll
+  EXPECT_EQ(sim::RowText(0), "0123456789");
+  EXPECT_EQ(sim::RowText(2), "y");
+}
+
+TEST_F(ConsoleTest, NewLineMovesDownOrScrollsOnTheLastRow) {
+  sim::SetBufferSize(20, 3);
+  PrintText("one");
+  NewLine();
+  EXPECT_EQ(sim::CursorX(), 0);
+  EXPECT_EQ(sim::CursorY(), 1);
+  sim::SetCursor(4, 2);
+  NewLine();
+  EXPECT_EQ(sim::RowText(0), "");
+  EXPECT_EQ(sim::CursorY(), 2);
+  EXPECT_EQ(CursorRow(), 3);
+}
+
+TEST_F(ConsoleTest, WideBufferRowsGoOutInPiecesOfAtMost256Cells) {
+  sim::SetBufferSize(600, 5);
+  PrintText(Text(std::string(700, 'z').c_str()));
+  EXPECT_EQ(sim::WriteSizes(), (std::vector<int>{256, 256, 88, 100}));
+  EXPECT_EQ(sim::CursorX(), 100);
+  EXPECT_EQ(sim::CursorY(), 1);
+}
+
+TEST_F(ConsoleTest, CursorRowCountsFromOne) {
+  EXPECT_EQ(CursorRow(), 1);
+  sim::SetBufferSize(80, 300);
+  sim::SetCursor(0, 299);
+  EXPECT_EQ(CursorRow(), 300);
+}
+
+TEST_F(ConsoleTest, RedirectedOutputShowsNothingAndRowIsZero) {
+  sim::Reset();
+  sim::RedirectStdOutput(true);
+  sim::RedirectStdError(true);
+  StartUp();
+  SetColours(14, 1);
+  PrintText("hidden");
+  NewLine();
+  EXPECT_EQ(sim::RowText(0), "");
+  EXPECT_EQ(CursorRow(), 0);
+}
+
+struct KeyCase {
+  const char* what;
+  char ch;
+  WORD scan;
+  DWORD state;
+  std::string expected;
+};
+
+class KeyRules : public ConsoleTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyRules, KeyPressGivesItsKeyText) {
+  const KeyCase& k = GetParam();
+  sim::PushKey(k.ch, k.scan, k.state);
+  EXPECT_EQ(Bytes(PollKey()), k.expected) << k.what;
+  EXPECT_EQ(Bytes(PollKey()), "") << "the release gives nothing: " << k.what;
+  EXPECT_EQ(sim::PendingEvents(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeyRules,
+    ::testing::Values(KeyCase{"s", 's', 0x1F, 0, "s"}, KeyCase{"Shift+s", 'S', 0x1F, SHIFT_PRESSED, "S"},
+                      KeyCase{"Caps Lock s", 'S', 0x1F, CAPSLOCK_ON, "S"},
+                      KeyCase{"F1", 0, 0x3B, 0, std::string("\0\x3b", 2)},
+                      KeyCase{"up arrow", 0, 0x48, ENHANCED_KEY, std::string("\0\x48", 2)},
+                      KeyCase{"Alt+X", 'x', 0x2D, LEFT_ALT_PRESSED, std::string("\0\x2d", 2)},
+                      KeyCase{"right Alt+X", 'x', 0x2D, RIGHT_ALT_PRESSED, std::string("\0\x2d", 2)},
+                      KeyCase{"Alt+1 is no letter", '1', 0x02, LEFT_ALT_PRESSED, "1"},
+                      KeyCase{"Caps Lock 1", '!', 0x02, CAPSLOCK_ON, "1"},
+                      KeyCase{"Caps Lock Shift+1", '1', 0x02, CAPSLOCK_ON | SHIFT_PRESSED, "!"},
+                      KeyCase{"Caps Lock Shift+/", '/', 0x35, CAPSLOCK_ON | SHIFT_PRESSED, "?"},
+                      KeyCase{"Ctrl+C", 3, 0x2E, LEFT_CTRL_PRESSED, "\x03"},
+                      KeyCase{"Escape without a character", 0, 0x01, 0, std::string("\0", 1)},
+                      KeyCase{"Escape without a character, Caps Lock", 0, 0x01, CAPSLOCK_ON, "\x1b"},
+                      KeyCase{"Escape with its character", 27, 0x01, 0, "\x1b"}));
+
+TEST_F(ConsoleTest, ModifiersMouseAndFocusAreConsumedSilently) {
+  sim::PushKey(0, 0x2A, SHIFT_PRESSED);
+  sim::PushKey(0, 0x1D, LEFT_CTRL_PRESSED);
+  sim::PushKey(0, 0x3A, CAPSLOCK_ON);
+  sim::PushMouse();
+  sim::PushFocus();
+  EXPECT_EQ(Bytes(PollKey()), "");
+  EXPECT_EQ(sim::PendingEvents(), 0u);
+}
+
+TEST_F(ConsoleTest, EachPollTakesAtMostOneKey) {
+  sim::PushKeyDown('a', 0x1E);
+  sim::PushKeyDown('b', 0x30);
+  EXPECT_EQ(Bytes(PollKey()), "a");
+  EXPECT_EQ(Bytes(PollKey()), "b");
+  EXPECT_EQ(Bytes(PollKey()), "");
+}
+
+TEST_F(ConsoleTest, PollingFailedInputGivesNothing) {
+  sim::PushKey('s', 0x1F);
+  sim::FailInputCalls(true);
+  EXPECT_EQ(Bytes(PollKey()), "");
+}
+
+TEST_F(ConsoleTest, WaitKeyIgnoresMouseAndFocusAndSleepsBeforeEachLook) {
+  sim::At(50, [] {
+    sim::PushMouse();
+    sim::PushFocus();
+  });
+  sim::At(120, [] { sim::PushKey('q', 0x10); });
+  EXPECT_EQ(Bytes(WaitKey()), "q");
+  EXPECT_EQ(sim::NowMs(), 120u);
+  for (uint32_t ms : sim::Sleeps()) EXPECT_EQ(ms, 1u);
+}
+
+TEST_F(ConsoleTest, WaitKeyReturnsAWaitingKeyAfterOneMillisecond) {
+  sim::PushKey('k', 0x25);
+  EXPECT_EQ(Bytes(WaitKey()), "k");
+  EXPECT_EQ(sim::NowMs(), 1u);
+}
+
+}  // namespace

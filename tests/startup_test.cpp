@@ -1,0 +1,120 @@
+// Start-up, the command tail, the clock and the end of a run.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "services/services.h"
+#include "sim/sim.h"
+#include "testkit.h"
+
+namespace {
+
+using StartUpTest = SimTest;
+
+std::string TailOf(const std::string& commandLine) {
+  sim::Reset();
+  sim::SetCommandLine(commandLine);
+  StartUp();
+  Text tail = CommandTail();
+  return std::string(tail.Bytes(), tail.Size());
+}
+
+TEST_F(StartUpTest, CommandTailFollowsTheNameAndItsBlanks) {
+  struct {
+    std::string line, tail;
+  } cases[] = {
+      {"player.exe D:\\media\\a b.avi", "D:\\media\\a b.avi"},
+      {"\"C:\\Program Files\\x\\launcher.exe\"   \"D:\\my music\\a.mp3\" ", "\"D:\\my music\\a.mp3\" "},
+      {"\"quoted\"x", "x"},
+      {"launch.exe", ""},
+      {"launch.exe    ", ""},
+      {"launch.exe\ta.wav", "\ta.wav"},
+      {" a.wav", "a.wav"},
+      {"   a.wav  ", "a.wav  "},
+      {"\xe4name.exe tail", "tail"},
+      {"\"unclosed quote and more", ""},
+      {"\"", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TailOf(c.line), c.tail) << c.line;
+}
+
+TEST_F(StartUpTest, CommandTailIsTheSameTextEveryTime) {
+  sim::SetCommandLine("l.exe Song.MP3");
+  StartUp();
+  EXPECT_TRUE(CommandTail() == Text("Song.MP3"));
+  EXPECT_TRUE(CommandTail() == CommandTail());
+}
+
+TEST_F(StartUpTest, ConsoleModesAreRawInputAndProcessedOutput) {
+  StartUp();
+  EXPECT_EQ(sim::OutputMode(), 3u);
+  EXPECT_EQ(sim::InputMode(), 0u);
+  EXPECT_TRUE(KeyboardAvailable());
+}
+
+TEST_F(StartUpTest, OutputGoesToStandardErrorWhenStandardOutputIsRedirected) {
+  sim::RedirectStdOutput(true);
+  StartUp();
+  PrintText("seen");
+  EXPECT_EQ(sim::RowText(0), "seen");
+}
+
+TEST_F(StartUpTest, AnInvisibleCursorOfSizeZeroIsMadeVisible) {
+  sim::SetCursorInfo(0, FALSE);
+  StartUp();
+  EXPECT_EQ(sim::Cursor().dwSize, 10u);
+  EXPECT_TRUE(sim::Cursor().bVisible);
+}
+
+TEST_F(StartUpTest, AWorkingCursorIsLeftAlone) {
+  sim::SetCursorInfo(50, FALSE);
+  StartUp();
+  EXPECT_EQ(sim::Cursor().dwSize, 50u);
+  EXPECT_EQ(sim::CountCalls("SetConsoleCursorInfo"), 0);
+}
+
+TEST_F(StartUpTest, WithoutAConsoleNothingIsShownAndNoKeyCanCome) {
+  sim::NoConsole(true);
+  StartUp();
+  PrintText("x");
+  EXPECT_EQ(PollKey().Size(), 0u);
+  EXPECT_FALSE(KeyboardAvailable());
+}
+
+TEST_F(StartUpTest, AFailedStartUpEndsWithExitCode255) {
+  sim::FailProcessHeap(true);
+  try {
+    StartUp();
+    FAIL() << "start-up went on";
+  } catch (const sim::ProcessExit& exit) {
+    EXPECT_EQ(exit.code, 255u);
+  }
+}
+
+TEST_F(StartUpTest, TheEndPassesTheExitCode) {
+  StartUp();
+  try {
+    EndProcess(0);
+  } catch (const sim::ProcessExit& exit) {
+    EXPECT_EQ(exit.code, 0u);
+  }
+}
+
+TEST_F(StartUpTest, SecondsOfDayHasMillisecondsAndRestartsAtMidnight) {
+  sim::SetLocalTime(23, 59, 59, 999);
+  EXPECT_EQ(SecondsOfDay(), 86399.999L);
+  Sleep(1);
+  EXPECT_EQ(SecondsOfDay(), 0.0L);
+  sim::SetLocalTime(0, 0, 1, 500);
+  EXPECT_EQ(SecondsOfDay(), 1.5L);
+}
+
+TEST_F(StartUpTest, SleepMsPassesItsCountUnchanged) {
+  SleepMs(0);
+  SleepMs(1000);
+  EXPECT_EQ(sim::Sleeps(), (std::vector<uint32_t>{0, 1000}));
+  EXPECT_EQ(sim::NowMs(), 1000u);
+}
+
+}  // namespace
