@@ -33,7 +33,10 @@ bool SameText(const std::string& a, const char* b) {
 }
 
 // Whether an open with (access, share) is refused by a handle already open with (heldAccess, heldShare).
+// A handle without read or write access takes no part in sharing, on either side.
 bool Conflicts(DWORD access, DWORD share, DWORD heldAccess, DWORD heldShare) {
+  const DWORD data = GENERIC_READ | GENERIC_WRITE;
+  if (!(access & data) || !(heldAccess & data)) return false;
   auto refused = [](DWORD wanted, DWORD allowed) {
     return ((wanted & GENERIC_READ) && !(allowed & FILE_SHARE_READ)) ||
            ((wanted & GENERIC_WRITE) && !(allowed & FILE_SHARE_WRITE));

@@ -100,7 +100,10 @@ void SetLocalTime(int hour, int minute, int second, int milliseconds);
 // has passed runs at the next move of the clock, at the time then). Due actions run in time
 // order, those of one time in the order they were added; an action may add further actions.
 void At(uint64_t timeMs, std::function<void()> action);
-void SetTimeLimitMs(uint64_t ms);    // past this, any move of the clock throws Hang (default 600 000)
+// Past this, any move of the clock throws Hang (default 600 000). A wait that polls every
+// millisecond logs two calls a millisecond: a test that expects it to run into the limit runs
+// faster with a lower one.
+void SetTimeLimitMs(uint64_t ms);
 void SetBusyIterationNs(double ns);  // virtual cost of one busy-loop iteration (default 1000)
 std::vector<int32_t> BusyLoops();    // count of every busy loop, in order
 std::vector<uint32_t> Sleeps();      // every Sleep, in order
@@ -168,8 +171,8 @@ void FailInputCalls(bool fail);  // PeekConsoleInputA and ReadConsoleInputA fail
 // Win32 does for each disposition. Opening for writing (or truncating) a read-only file fails
 // with ERROR_ACCESS_DENIED. Sharing holds between all open handles of one file: an open fails
 // with ERROR_SHARING_VIOLATION unless every handle already open shares the access asked for and
-// the new share mode shares every open handle's access (a handle opened with access 0 refuses
-// nothing). ReadFile needs GENERIC_READ, WriteFile and SetEndOfFile GENERIC_WRITE
+// the new share mode shares every open handle's access (a handle with neither read nor write
+// access takes no part in sharing). ReadFile needs GENERIC_READ, WriteFile and SetEndOfFile GENERIC_WRITE
 // (ERROR_ACCESS_DENIED). SetFilePointer returns the new low 32 bits or INVALID_SET_FILE_POINTER
 // (ERROR_NEGATIVE_SEEK before the start). These helpers act outside the program's handles:
 void WriteFileBytes(const std::string& path, const std::string& bytes);  // makes missing folders

@@ -64,7 +64,7 @@ World& W() {
 
 void Log(const char* name, std::string args) {
   World& w = W();
-  ++w.counts[name];
+  ++w.counts[std::string_view(name)];
   if (w.calls.size() < kLogCap) w.calls.push_back(Call{name, std::move(args), NowMs()});
 }
 
@@ -127,7 +127,7 @@ const std::vector<Call>& Calls() {
 }
 
 int CountCalls(const std::string& name) {
-  auto it = W().counts.find(name);
+  auto it = W().counts.find(std::string_view(name));
   return it == W().counts.end() ? 0 : it->second;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -50,7 +51,7 @@ struct Window {
 struct World {
   // Log.
   std::vector<Call> calls;
-  std::unordered_map<std::string, int> counts;
+  std::unordered_map<std::string_view, int> counts;  // keyed by the calls' name literals
   DWORD lastError = 0;
 
   // Clock.
@@ -108,7 +109,7 @@ World& W();
 constexpr uintptr_t kStdConsole[3] = {0x10, 0x14, 0x18};
 constexpr uintptr_t kStdRedirected[3] = {0x20, 0x24, 0x28};
 
-void Log(const char* name, std::string args);
+void Log(const char* name, std::string args);  // name: a string literal, the call's own
 void SetError(DWORD error);
 std::string Hex(uint64_t value);
 std::string HandleName(HANDLE h);

@@ -1,0 +1,265 @@
+// The simulated layer itself, where a mistake would mislead every other test.
+#include "sim/sim.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testkit.h"
+
+namespace {
+
+using SimLayerTest = SimTest;
+
+constexpr DWORD R = GENERIC_READ, Wr = GENERIC_WRITE, RW = GENERIC_READ | GENERIC_WRITE;
+constexpr DWORD SR = FILE_SHARE_READ, SW = FILE_SHARE_WRITE, SRW = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+HANDLE Open(const char* name, DWORD access, DWORD share, DWORD disposition = OPEN_EXISTING) {
+  return CreateFileA(name, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+TEST_F(SimLayerTest, AnOpenNeedsEveryOpenHandleToShareWithItBothWays) {
+  struct {
+    DWORD heldAccess, heldShare, access, share;
+    bool opens;
+  } cases[] = {
+      {R, 0, R, SRW, false},                             // no sharing refuses everything
+      {R, SRW, R, 0, false},                             // nor may the newcomer refuse what is already open
+      {R, SR, R, SR, true},                              // readers sharing reading
+      {R, SR, Wr, SRW, false},                           // a writer where only reading is shared
+      {Wr, SW, Wr, SW, true},  {Wr, SRW, R, SR, false},  // the reader does not share the open writer's access
+      {RW, SRW, R, SRW, true}, {0, 0, RW, 0, true},      // a handle without access refuses nothing
+  };
+  sim::WriteFileBytes("f.txt", "x");
+  for (const auto& c : cases) {
+    HANDLE held = Open("f.txt", c.heldAccess, c.heldShare);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    HANDLE second = Open("f.txt", c.access, c.share);
+    EXPECT_EQ(second != INVALID_HANDLE_VALUE, c.opens)
+        << std::hex << c.heldAccess << "/" << c.heldShare << " then " << c.access << "/" << c.share;
+    if (second == INVALID_HANDLE_VALUE)
+      EXPECT_EQ(sim::LastError(), DWORD(ERROR_SHARING_VIOLATION));
+    else
+      CloseHandle(second);
+    CloseHandle(held);
+  }
+  EXPECT_EQ(sim::OpenFiles(), 0);
+}
+
+TEST_F(SimLayerTest, AHeldOrReadOnlyFileRefusesTheProgram) {
+  sim::WriteFileBytes("..\\orv.cnf", "a=b\r\n");
+  sim::HoldFile("..\\orv.cnf");
+  EXPECT_EQ(Open("..\\orv.cnf", R, SRW), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(sim::LastError(), DWORD(ERROR_SHARING_VIOLATION));
+  sim::ReleaseFile("../orv.cnf");
+  HANDLE h = Open("..\\orv.cnf", R, 0);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+
+  sim::SetReadOnly("..\\orv.cnf", true);
+  EXPECT_EQ(Open("..\\orv.cnf", RW, 0, OPEN_ALWAYS), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(sim::LastError(), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(sim::ReadFileBytes("../orv.cnf"), "a=b\r\n");
+}
+
+TEST_F(SimLayerTest, DispositionsCreateTruncateOrRefuse) {
+  struct {
+    bool exists;
+    DWORD disposition;
+    bool opens;
+    std::string after;  // the file's bytes after the open, "-" for no file
+  } cases[] = {
+      {false, CREATE_NEW, true, ""},          {true, CREATE_NEW, false, "old"},
+      {false, CREATE_ALWAYS, true, ""},       {true, CREATE_ALWAYS, true, ""},
+      {false, OPEN_EXISTING, false, "-"},     {true, OPEN_EXISTING, true, "old"},
+      {false, OPEN_ALWAYS, true, ""},         {true, OPEN_ALWAYS, true, "old"},
+      {false, TRUNCATE_EXISTING, false, "-"}, {true, TRUNCATE_EXISTING, true, ""},
+  };
+  for (const auto& c : cases) {
+    std::remove("f.txt");
+    if (c.exists) sim::WriteFileBytes("f.txt", "old");
+    HANDLE h = Open("f.txt", RW, 0, c.disposition);
+    EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.opens)
+        << c.disposition << (c.exists ? " on a file" : " on nothing");
+    EXPECT_EQ(sim::FileExists("f.txt") ? sim::ReadFileBytes("f.txt") : "-", c.after) << c.disposition;
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+}
+
+TEST_F(SimLayerTest, WriteConsoleOutputTakesItsSourceFromTheBufferCoordAndClipsToTheScreen) {
+  sim::SetBufferSize(10, 3);
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  // A 4 x 2 source; the region starts two cells before the right edge.
+  std::vector<CHAR_INFO> source(8);
+  const char* letters = "abcdefgh";
+  for (int i = 0; i < 8; ++i) {
+    source[i].Char.AsciiChar = letters[i];
+    source[i].Attributes = 0x1E;
+  }
+  SMALL_RECT region{8, 1, 11, 2};
+  ASSERT_TRUE(WriteConsoleOutputA(out, source.data(), COORD{4, 2}, COORD{1, 0}, &region));
+  EXPECT_EQ(sim::RowText(1), "        bc");
+  EXPECT_EQ(sim::RowText(2), "        fg");
+  EXPECT_EQ(sim::CellAt(9, 2).attr, 0x1E);
+  EXPECT_EQ(region.Left, 8);
+  EXPECT_EQ(region.Right, 9);
+  EXPECT_EQ(region.Bottom, 2);
+  // A region wider than what the source holds past the buffer coordinate is cut to the source.
+  SMALL_RECT wide{0, 0, 9, 0};
+  ASSERT_TRUE(WriteConsoleOutputA(out, source.data(), COORD{4, 2}, COORD{2, 0}, &wide));
+  EXPECT_EQ(sim::RowText(0), "cd");
+  EXPECT_EQ(wide.Right, 1);
+  EXPECT_EQ(sim::WriteSizes(), (std::vector<int>{4, 2}));
+}
+
+TEST_F(SimLayerTest, ScrollMovesTheRectangleAndFillsWhatItLeft) {
+  sim::SetBufferSize(4, 3);
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  auto paint = [&] {
+    std::vector<CHAR_INFO> cells(12);
+    const std::string letters = "abcdefghijkl";
+    for (size_t i = 0; i < cells.size(); ++i) {
+      cells[i].Char.AsciiChar = letters[i];
+      cells[i].Attributes = 7;
+    }
+    SMALL_RECT all{0, 0, 3, 2};
+    WriteConsoleOutputA(out, cells.data(), COORD{4, 3}, COORD{0, 0}, &all);
+  };
+  CHAR_INFO fill;
+  fill.Char.AsciiChar = '.';
+  fill.Attributes = 0x1E;
+
+  paint();  // the whole buffer up by one row, as printing does
+  SMALL_RECT up{0, 1, 3, 2};
+  ASSERT_TRUE(ScrollConsoleScreenBufferA(out, &up, nullptr, COORD{0, 0}, &fill));
+  EXPECT_EQ(ScreenRows(), (std::vector<std::string>{"efgh", "ijkl", "...."}));
+  EXPECT_EQ(sim::CellAt(0, 2).attr, 0x1E);
+
+  paint();  // an overlapping move to the right, partly off the buffer
+  SMALL_RECT block{0, 0, 2, 0};
+  ASSERT_TRUE(ScrollConsoleScreenBufferA(out, &block, nullptr, COORD{2, 0}, &fill));
+  EXPECT_EQ(sim::RowText(0), "..ab");
+
+  paint();  // the clip rectangle keeps everything outside it
+  SMALL_RECT clip{0, 0, 3, 1};
+  ASSERT_TRUE(ScrollConsoleScreenBufferA(out, &up, &clip, COORD{0, 0}, &fill));
+  EXPECT_EQ(ScreenRows(), (std::vector<std::string>{"efgh", "ijkl", "ijkl"}));
+}
+
+TEST_F(SimLayerTest, GetWindowTextCopiesAtMostOneLessThanItsCount) {
+  struct {
+    size_t titleLength;
+    int maxCount;
+    int copied;
+  } cases[] = {{252, 254, 252}, {253, 254, 253}, {254, 254, 253}, {300, 254, 253}, {5, 1, 0}, {5, 0, 0}};
+  for (const auto& c : cases) {
+    HWND window = sim::AddWindow(std::string(c.titleLength, 'w'));
+    char buffer[300];
+    std::fill(std::begin(buffer), std::end(buffer), 'x');
+    EXPECT_EQ(GetWindowTextA(window, buffer, c.maxCount), c.copied) << c.titleLength << "/" << c.maxCount;
+    if (c.maxCount > 0) {
+      EXPECT_EQ(buffer[c.copied], '\0');
+      EXPECT_EQ(std::string(buffer), std::string(size_t(c.copied), 'w'));
+    } else {
+      EXPECT_EQ(buffer[0], 'x');  // nothing written at all
+    }
+    sim::RemoveWindow(window);
+  }
+  char buffer[8] = "old";
+  EXPECT_EQ(GetWindowTextA((HWND)(uintptr_t)0x999, buffer, 8), 0);
+  EXPECT_EQ(std::string(buffer), "");
+}
+
+BOOL CALLBACK StopAtSecond(HWND window, LPARAM seen) {
+  auto* titles = reinterpret_cast<std::vector<std::string>*>(seen);
+  char title[32];
+  GetWindowTextA(window, title, 32);
+  titles->push_back(title);
+  return titles->size() < 2 ? -1 : 0;
+}
+
+BOOL CALLBACK RemoveTheNext(HWND window, LPARAM seen) {
+  auto* titles = reinterpret_cast<std::vector<std::string>*>(seen);
+  char title[32];
+  GetWindowTextA(window, title, 32);
+  titles->push_back(title);
+  if (titles->size() == 1) {
+    sim::AddWindow("added meanwhile");
+    sim::RemoveWindow((HWND)((uintptr_t)window + 0x10));
+  }
+  return -1;
+}
+
+TEST_F(SimLayerTest, EnumWindowsVisitsASnapshotAndStopsOnZero) {
+  sim::AddWindow("one");
+  sim::AddWindow("two");
+  sim::AddWindow("three");
+  std::vector<std::string> seen;
+  EXPECT_FALSE(EnumWindows(StopAtSecond, LPARAM(&seen)));
+  EXPECT_EQ(seen, (std::vector<std::string>{"one", "two"}));
+  seen.clear();
+  EXPECT_TRUE(EnumWindows(RemoveTheNext, LPARAM(&seen)));
+  EXPECT_EQ(seen, (std::vector<std::string>{"one", "three"}));
+}
+
+TEST_F(SimLayerTest, ABlockingReadWaitsForTheNextScheduledEvent) {
+  HANDLE in = CreateFileA("CONIN$", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(in, INVALID_HANDLE_VALUE);
+  std::vector<uint64_t> ran;
+  sim::At(900, [&] { ran.push_back(sim::NowMs()); });
+  sim::At(500, [&] {
+    ran.push_back(sim::NowMs());
+    sim::PushKey('s', 0x1F);
+  });
+  INPUT_RECORD records[4];
+  DWORD read = 9;
+  ASSERT_TRUE(PeekConsoleInputA(in, records, 4, &read));
+  EXPECT_EQ(read, 0u);
+  ASSERT_TRUE(ReadConsoleInputA(in, records, 4, &read));
+  EXPECT_EQ(sim::NowMs(), 500u);
+  EXPECT_EQ(read, 2u);
+  EXPECT_TRUE(records[0].Event.KeyEvent.bKeyDown);
+  EXPECT_FALSE(records[1].Event.KeyEvent.bKeyDown);
+  EXPECT_EQ(records[1].Event.KeyEvent.uChar.AsciiChar, 's');
+
+  Sleep(1000);  // the later action runs on the way, at its own time
+  EXPECT_EQ(ran, (std::vector<uint64_t>{500, 900}));
+  EXPECT_EQ(sim::NowMs(), 1500u);
+  EXPECT_THROW(ReadConsoleInputA(in, records, 1, &read), sim::Hang);
+}
+
+TEST_F(SimLayerTest, WaitsEndAtTheTimeLimit) {
+  sim::SetTimeLimitMs(10000);
+  HWND hung = sim::AddWindow("Winamp");
+  sim::SetWindowHung(hung, true);
+  EXPECT_THROW(SendMessageA(hung, WM_CLOSE, 0, 0), sim::Hang);
+  DWORD_PTR result = 7;
+  EXPECT_EQ(SendMessageTimeoutA(hung, WM_CLOSE, 0, 0, SMTO_NORMAL, 4000, &result), 0);
+  EXPECT_EQ(sim::LastError(), DWORD(ERROR_TIMEOUT));
+  EXPECT_EQ(sim::NowMs(), 4000u);
+  EXPECT_TRUE(sim::WindowExists(hung));
+  SimNoteBusyLoop(-5);  // no time at all
+  SimNoteBusyLoop(2000000);
+  EXPECT_EQ(sim::NowMs(), 6000u);
+  EXPECT_THROW(Sleep(5000), sim::Hang);
+  EXPECT_EQ(sim::NowMs(), 10000u);
+  EXPECT_EQ(sim::BusyLoops(), (std::vector<int32_t>{-5, 2000000}));
+}
+
+TEST_F(SimLayerTest, LocalTimeRunsWithTheClockAndWrapsAtMidnight) {
+  sim::SetLocalTime(23, 59, 59, 999);
+  SYSTEMTIME before, after;
+  GetLocalTime(&before);
+  Sleep(1);
+  GetLocalTime(&after);
+  EXPECT_EQ(before.wHour, 23);
+  EXPECT_EQ(before.wMilliseconds, 999);
+  EXPECT_EQ(after.wHour, 0);
+  EXPECT_EQ(after.wMinute, 0);
+  EXPECT_EQ(after.wSecond, 0);
+  EXPECT_EQ(after.wMilliseconds, 0);
+  EXPECT_EQ(after.wDay, before.wDay + 1);
+}
+
+}  // namespace
