@@ -1,0 +1,455 @@
+"""Shared pieces of the end-to-end tests: paths, scratch folders, programs in tmux panes, the
+Wine-side tools (runexe, testplayer, winlist, probe) and checks that wait for the product still to
+land. Every wait here is bounded and says what it waited for when it runs out."""
+
+import math
+import os
+import re
+import shlex
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import wave
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+BUILD = os.environ.get("ORV_WINDOWS_BUILD", os.path.join(REPO, "build", "windows"))
+BIN = os.path.join(BUILD, "bin")
+TOOLS = os.path.join(BUILD, "e2e-tools")
+RUN_SUITE = os.path.join(HERE, "run-suite")
+
+
+def _work_root():
+    root = os.environ.get("ORV_E2E_WORK") or os.path.join(BUILD, "e2e-work")
+    # A program path from the settings file is started unquoted, so the folders of our players
+    # must hold no blank; a clone under such a folder works in the temporary folder instead.
+    if " " in root:
+        root = os.path.join(tempfile.gettempdir(), "orv-e2e-work")
+    return root
+
+
+WORK = _work_root()
+
+# Console input records as runexe takes them: (character code, scan code, control key state).
+LEFT_CTRL_PRESSED = 0x0008
+SHIFT_PRESSED = 0x0010
+KEY_S = (ord("s"), 0x1F, 0)
+KEY_CAPITAL_S = (ord("S"), 0x1F, SHIFT_PRESSED)
+KEY_ENTER = (13, 0x1C, 0)
+KEY_X = (ord("x"), 0x2D, 0)
+KEY_CTRL_C = (3, 0x2E, LEFT_CTRL_PRESSED)
+KEY_F1 = (0, 0x3B, 0)
+
+
+class E2EFailure(AssertionError):
+    pass
+
+
+def main():
+    """Entry of every test file: runs under run-suite (re-running itself through it if need be)."""
+    if os.environ.get("ORV_E2E_SUITE") != "1":
+        os.execv(RUN_SUITE, [RUN_SUITE, sys.executable] + sys.argv)
+    unittest.main(verbosity=2)
+
+
+def wait_until(predicate, timeout, what, interval=0.1):
+    """Polls predicate until it gives a true value, which it returns; fails naming `what` (a text,
+    or a function that gives one, for a message that shows the state at the time of failure)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise E2EFailure(f"timed out after {timeout:g} s waiting for {what() if callable(what) else what}")
+        time.sleep(interval)
+
+
+def case_name(test, part=None):
+    """A short name for the folders and sessions of one test case (and one part of it)."""
+    name = test.id().split(".")[-1]
+    return name if part is None else f"{name}.{part}"
+
+
+def winpath(path):
+    """The Windows name of a Linux path, through Wine's drive Z:."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def tool(name):
+    path = os.path.join(TOOLS, name + ".exe")
+    if not os.path.exists(path):
+        raise E2EFailure(f"{path} is missing: build the windows preset first")
+    return path
+
+
+def program(name):
+    """One of the product's programs: launcher, hushbox, introkit."""
+    path = os.path.join(BIN, name + ".exe")
+    if not os.path.exists(path):
+        raise E2EFailure(f"{path} is missing: build the windows preset first")
+    return path
+
+
+def run_wine(args, timeout=30, env=None, cwd=None):
+    """Runs a Wine program to its end, bounded; returns the CompletedProcess."""
+    full_env = dict(os.environ)
+    full_env.update(env or {})
+    try:
+        return subprocess.run(["wine"] + list(args), capture_output=True, timeout=timeout, env=full_env, cwd=cwd)
+    except subprocess.TimeoutExpired:
+        raise E2EFailure(f"wine {' '.join(args)} did not end within {timeout} s")
+
+
+def list_windows():
+    """Every top-level window as (handle, visible, foreground, pid, title), in EnumWindows order."""
+    result = run_wine([tool("winlist")])
+    windows = []
+    for line in result.stdout.decode("latin-1").splitlines():
+        parts = line.split(" ", 4)
+        if len(parts) >= 4:
+            title = parts[4] if len(parts) > 4 else ""
+            windows.append((parts[0], parts[1] == "1", parts[2] == "1", int(parts[3]), title))
+    return windows
+
+
+def kill_windows_processes(pids):
+    pids = [str(p) for p in pids if p]
+    if pids:
+        run_wine([tool("winlist"), "kill"] + pids)
+
+
+def write_bytes(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def intro_script(pace, calibration, lines):
+    """A match.tmp: pace line, calibration line, text lines, CR LF endings."""
+    text = [str(pace), str(calibration)] + list(lines)
+    return b"".join(line.encode("latin-1") + b"\r\n" for line in text)
+
+
+def write_tone(path, seconds=1.0, frequency=440.0, rate=22050):
+    """A mono 16-bit sine tone, so no test depends on a sound file from elsewhere."""
+    frames = bytearray()
+    for i in range(int(seconds * rate)):
+        sample = int(12000 * math.sin(2 * math.pi * frequency * i / rate))
+        frames += struct.pack("<h", sample)
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(bytes(frames))
+
+
+class Scratch:
+    """A fresh folder tree for one test: <root>/top/work is the working folder, so that ..\\orv.cnf
+    is <root>/top/orv.cnf; <root>/job holds runexe's files, <root>/players the test players."""
+
+    def __init__(self, name):
+        self.root = os.path.join(WORK, re.sub(r"[^A-Za-z0-9_.-]", "_", name))
+        shutil.rmtree(self.root, ignore_errors=True)
+        self.top = os.path.join(self.root, "top")
+        self.work = os.path.join(self.top, "work")
+        self.players = os.path.join(self.root, "players")
+        for folder in (self.work, self.players):
+            os.makedirs(folder)
+
+    def path(self, *parts):
+        return os.path.join(self.work, *parts)
+
+    @property
+    def settings(self):
+        return os.path.join(self.top, "orv.cnf")
+
+
+# ---- Colours as the pane shows them.
+
+_SGR = re.compile(r"\x1b\[([0-9;]*)m")
+_OTHER_ESCAPE = re.compile(r"\x1b(\[[0-9;?]*[A-Za-z]|[()][A-Za-z0-9]|.)")
+
+
+def _ansi_to_console(index):
+    """ANSI colour order (red is bit 0) to the console's (blue is bit 0)."""
+    return ((index & 1) << 2) | (index & 2) | ((index & 4) >> 2)
+
+
+def parse_cells(captured):
+    """Rows of (character, console attribute) from `tmux capture-pane -e` text. Default colours
+    count as the console's start colours, grey on black (attribute 0x07)."""
+    rows = []
+    fg, bg = 7, 0
+    for line in captured.split("\n"):
+        row = []
+        pos = 0
+        while pos < len(line):
+            if line[pos] == "\x1b":
+                m = _SGR.match(line, pos)
+                if m:
+                    codes = [int(c) if c else 0 for c in m.group(1).split(";")]
+                    i = 0
+                    while i < len(codes):
+                        c = codes[i]
+                        if c == 0:
+                            fg, bg = 7, 0
+                        elif 30 <= c <= 37:
+                            fg = _ansi_to_console(c - 30)
+                        elif 90 <= c <= 97:
+                            fg = _ansi_to_console(c - 90) | 8
+                        elif c == 39:
+                            fg = 7
+                        elif 40 <= c <= 47:
+                            bg = _ansi_to_console(c - 40)
+                        elif 100 <= c <= 107:
+                            bg = _ansi_to_console(c - 100) | 8
+                        elif c == 49:
+                            bg = 0
+                        elif c in (38, 48) and i + 2 < len(codes) and codes[i + 1] == 5:
+                            n = codes[i + 2]
+                            value = _ansi_to_console(n & 7) | (8 if 8 <= n < 16 else 0)
+                            if c == 38:
+                                fg = value
+                            else:
+                                bg = value
+                            i += 2
+                        i += 1
+                    pos = m.end()
+                    continue
+                m = _OTHER_ESCAPE.match(line, pos)
+                pos = m.end() if m else pos + 1
+                continue
+            row.append((line[pos], fg | (bg << 4)))
+            pos += 1
+        rows.append(row)
+    return rows
+
+
+# ---- A program in a tmux pane, started by runexe.
+
+
+class Pane:
+    """Starts `command_line` (bytes, exactly as the program shall see it) through runexe in a new
+    tmux pane of the suite's server, in the folder `cwd`. The pane's screen is the console."""
+
+    def __init__(self, name, cwd, command_line, width=80, height=25, limit_ms=90000, env=None):
+        self.session = "p" + re.sub(r"[^A-Za-z0-9]", "", name)[-40:] + str(os.getpid())
+        self.job = os.path.join(WORK, re.sub(r"[^A-Za-z0-9_.-]", "_", name) + ".job")
+        shutil.rmtree(self.job, ignore_errors=True)
+        os.makedirs(self.job)
+        write_bytes(os.path.join(self.job, "cmdline"), command_line)
+        write_bytes(os.path.join(self.job, "keys"), b"")
+        self.last_screen = ""
+        socket = os.environ.get("ORV_TMUX_SOCKET")
+        if not socket:
+            raise E2EFailure("ORV_TMUX_SOCKET is not set: run the tests through tests/e2e/run-suite")
+        self.tmux = ["tmux", "-L", socket]
+        variables = {k: os.environ[k] for k in ("DISPLAY", "WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES")
+                     if k in os.environ}
+        variables.update(env or {})
+        command = ["env"] + [f"{k}={v}" for k, v in variables.items()]
+        command += ["wine", tool("runexe"), winpath(self.job), str(limit_ms)]
+        # Wine's own messages (ALSA finding no sound card, for one) would land on the console's
+        # screen; they go to a file, and the console stays the program's.
+        self.wine_log = os.path.join(self.job, "wine.stderr")
+        shell = " ".join(shlex.quote(c) for c in command) + " 2>" + shlex.quote(self.wine_log)
+        self._tmux("new-session", "-d", "-s", self.session, "-x", str(width), "-y", str(height), "-c", cwd, shell)
+
+    def _tmux(self, *args):
+        try:
+            result = subprocess.run(self.tmux + list(args), capture_output=True, timeout=15)
+        except subprocess.TimeoutExpired:
+            raise E2EFailure(f"tmux {args[0]} did not answer within 15 s")
+        if result.returncode != 0:
+            raise E2EFailure(f"tmux {args[0]} failed: {result.stderr.decode(errors='replace').strip()}")
+        return result.stdout.decode("latin-1")
+
+    def screen(self, escapes=False):
+        """The pane's visible rows; with escapes, the colour sequences too."""
+        args = ["capture-pane", "-p", "-t", self.session]
+        if escapes:
+            args.insert(2, "-e")
+        text = self._tmux(*args)
+        if not escapes:
+            self.last_screen = text
+        return text
+
+    def rows(self):
+        return [row.rstrip() for row in self.screen().split("\n")]
+
+    def cells(self):
+        return parse_cells(self.screen(escapes=True))
+
+    def attributes_of(self, text):
+        """The console attributes of the first occurrence of text on the screen; None if absent."""
+        for row in self.cells():
+            chars = "".join(c for c, _ in row)
+            at = chars.find(text)
+            if at >= 0:
+                return [a for _, a in row[at:at + len(text)]]
+        return None
+
+    def wait_for_text(self, text, timeout=20):
+        return wait_until(lambda: text in self.screen(), timeout,
+                          lambda: f"{text!r} in the pane; it shows:\n{self.last_screen}")
+
+    def wait_for_screen(self, predicate, timeout, what):
+        """Waits until predicate(screen text) holds; the failure shows the last screen."""
+        return wait_until(lambda: predicate(self.screen()), timeout,
+                          lambda: f"{what}; the pane shows:\n{self.last_screen}")
+
+    def send_key(self, key, kind="key"):
+        """Appends one input event for runexe: kind "key" (press and release), "down" or "up"."""
+        ch, scan, state = key
+        with open(os.path.join(self.job, "keys"), "a") as f:
+            f.write(f"{kind} {ch} {scan:#x} {state:#x}\n")
+
+    def send_event(self, line):
+        with open(os.path.join(self.job, "keys"), "a") as f:
+            f.write(line + "\n")
+
+    def keys_taken(self):
+        try:
+            return int(read_bytes(os.path.join(self.job, "keys.done")).strip() or 0)
+        except (OSError, ValueError):
+            return 0
+
+    def pid(self):
+        try:
+            return int(read_bytes(os.path.join(self.job, "pid")).strip())
+        except (OSError, ValueError):
+            return None
+
+    def exit_text(self):
+        try:
+            return read_bytes(os.path.join(self.job, "exitcode")).decode().strip() or None
+        except OSError:
+            return None
+
+    def exited(self):
+        return self.exit_text() is not None
+
+    def wait_exit(self, timeout=30):
+        """The program's full 32-bit exit code; a timeout or a failed start is a named failure."""
+        text = wait_until(self.exit_text, timeout, "the program to end")
+        if text == "timeout":
+            raise E2EFailure("the program was still running when runexe's limit ran out")
+        if text.startswith("start-failed"):
+            raise E2EFailure(f"runexe could not start the program: {text}")
+        return int(text)
+
+    def press_until_exit(self, key, timeout=30, every=2.0):
+        """Presses key now and again until the program ends; returns its exit code."""
+        deadline = time.monotonic() + timeout
+        while not self.exited():
+            if time.monotonic() >= deadline:
+                raise E2EFailure(f"the program did not end within {timeout} s of key presses; "
+                                 f"the pane shows:\n{self.screen()}")
+            self.send_key(key)
+            pause_end = min(deadline, time.monotonic() + every)
+            while not self.exited() and time.monotonic() < pause_end:
+                time.sleep(0.05)
+        return self.wait_exit(1)
+
+    def close(self):
+        if not self.exited():
+            kill_windows_processes([self.pid()])
+        subprocess.run(self.tmux + ["kill-session", "-t", self.session], capture_output=True, timeout=15)
+
+
+# ---- Test players.
+
+
+class Player:
+    """A copy of testplayer.exe named `name`.exe in `folder`, with its .cfg and .log beside it."""
+
+    def __init__(self, folder, name="testplayer", windows=(), hang=False, keepopen=False, exit_at_once=False,
+                 lifetime_ms=60000):
+        os.makedirs(folder, exist_ok=True)
+        self.exe = os.path.join(folder, name + ".exe")
+        shutil.copyfile(tool("testplayer"), self.exe)
+        self.config = os.path.join(folder, name + ".cfg")
+        self.log = os.path.join(folder, name + ".log")
+        lines = [f"log {winpath(self.log)}", f"lifetime {lifetime_ms}"]
+        lines += [f"window {delay} {title}" for delay, title in windows]
+        if hang:
+            lines.append("hang")
+        if keepopen:
+            lines.append("keepopen")
+        if exit_at_once:
+            lines.append("exit")
+        write_bytes(self.config, "".join(line + "\r\n" for line in lines).encode("latin-1"))
+        if os.path.exists(self.log):
+            os.remove(self.log)
+        self.process = None
+
+    def events(self):
+        """The log as (event, text) pairs, in order."""
+        try:
+            data = read_bytes(self.log).decode("latin-1")
+        except OSError:
+            return []
+        events = []
+        for line in data.split("\n"):
+            if line:
+                event, _, text = line.partition(" ")
+                events.append((event, text))
+        return events
+
+    def texts(self, event):
+        return [text for e, text in self.events() if e == event]
+
+    def wait_for(self, event, text=None, timeout=20):
+        return wait_until(lambda: any(e == event and (text is None or t == text) for e, t in self.events()),
+                          timeout, f"{os.path.basename(self.exe)} to log {event} {text or ''}".rstrip())
+
+    def pids(self):
+        return [int(t) for t in self.texts("start") if t.isdigit()]
+
+    def start(self, args=()):
+        """Starts the player from the test itself (a bystander), configured through the environment."""
+        env = dict(os.environ)
+        env["ORV_TESTPLAYER_CFG"] = winpath(self.config)
+        self.process = subprocess.Popen(["wine", self.exe] + list(args), env=env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+
+    def stop(self):
+        kill_windows_processes(self.pids())
+        if self.process is not None:
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+
+
+# ---- Checks of behaviour that is still landing.
+
+
+class Pending:
+    """Checks named in `names` belong to product behaviour that has not landed yet: they run and
+    report, but fail the test only once removed from the set. A pending check that passes says so,
+    so that it can be enabled."""
+
+    def __init__(self, names):
+        self.names = set(names)
+
+    def check(self, test, name, ok, detail=""):
+        if ok:
+            if name in self.names:
+                print(f"pending check passes now, enable it: {name}", file=sys.stderr)
+            return
+        if name in self.names:
+            print(f"PENDING (not enforced yet): {name}: {detail}", file=sys.stderr)
+            return
+        test.fail(f"{name}: {detail}")

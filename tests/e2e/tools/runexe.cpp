@@ -1,0 +1,202 @@
+// runexe JOBDIR [LIMIT_MS]
+//
+// Starts one program in this console with a command line taken byte for byte from JOBDIR\cmdline
+// (wine would re-quote arguments), waits for it, and writes its full 32-bit exit code; while it
+// waits it turns the lines that a test appends to JOBDIR\keys into console input records.
+//
+// JOBDIR\cmdline    the whole file is the command line, no byte added or dropped
+// JOBDIR\keys       appended by the test while the program runs, one event a line:
+//                     key CHAR SCAN STATE    a key press and its release
+//                     down CHAR SCAN STATE   a key press alone
+//                     up CHAR SCAN STATE     a key release alone
+//                     mouse X Y              a mouse move
+//                     focus                  a focus event
+//                   numbers in decimal or 0x hex; CHAR is the ANSI character code (0 for none),
+//                   STATE the control key state (LEFT_CTRL_PRESSED = 0x8, SHIFT_PRESSED = 0x10)
+// JOBDIR\keys.done  how many lines of JOBDIR\keys have been injected
+// JOBDIR\pid        the program's process id, once it runs
+// JOBDIR\exitcode   at the end: the exit code in decimal, "timeout" when LIMIT_MS (default
+//                   120000) ran out and the program was killed, or "start-failed ERROR"
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+static char jobDir[MAX_PATH];
+
+static void JobPath(char* out, const char* name) {
+  snprintf(out, MAX_PATH, "%s\\%s", jobDir, name);
+}
+
+// Written beside the target and moved over it, so a reader never sees half a file.
+static void WriteJobFile(const char* name, const char* text) {
+  char path[MAX_PATH], temp[MAX_PATH];
+  JobPath(path, name);
+  snprintf(temp, sizeof temp, "%s.tmp", path);
+  HANDLE file = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(file, text, static_cast<DWORD>(strlen(text)), &written, nullptr);
+  CloseHandle(file);
+  MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING);
+}
+
+// Reads a whole job file into a fresh zero-terminated buffer; null when it cannot.
+static char* ReadJobFile(const char* name, DWORD* length) {
+  char path[MAX_PATH];
+  JobPath(path, name);
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  DWORD size = GetFileSize(file, nullptr);
+  char* data = static_cast<char*>(malloc(size + 1));
+  DWORD got = 0;
+  if (data == nullptr || !ReadFile(file, data, size, &got, nullptr)) {
+    free(data);
+    CloseHandle(file);
+    return nullptr;
+  }
+  CloseHandle(file);
+  data[got] = 0;
+  *length = got;
+  return data;
+}
+
+// Ctrl+C must reach the program under test as it would from a keyboard; this process only stays.
+// A handler routine, unlike SetConsoleCtrlHandler(NULL, TRUE), is not inherited by the child.
+static BOOL WINAPI StayOnCtrl(DWORD) {
+  return TRUE;
+}
+
+static HANDLE consoleInput = INVALID_HANDLE_VALUE;
+
+static void InjectKey(bool down, unsigned ch, unsigned scan, unsigned state) {
+  INPUT_RECORD record;
+  memset(&record, 0, sizeof record);
+  record.EventType = KEY_EVENT;
+  record.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
+  record.Event.KeyEvent.wRepeatCount = 1;
+  record.Event.KeyEvent.wVirtualScanCode = static_cast<WORD>(scan);
+  record.Event.KeyEvent.wVirtualKeyCode = static_cast<WORD>(MapVirtualKeyA(scan, MAPVK_VSC_TO_VK));
+  record.Event.KeyEvent.uChar.AsciiChar = static_cast<CHAR>(ch);
+  record.Event.KeyEvent.dwControlKeyState = state;
+  DWORD written = 0;
+  WriteConsoleInputA(consoleInput, &record, 1, &written);
+}
+
+static void InjectLine(char* line) {
+  char* words[5] = {};
+  int count = 0;
+  for (char* word = strtok(line, " \t\r"); word != nullptr && count < 5; word = strtok(nullptr, " \t\r")) {
+    words[count++] = word;
+  }
+  if (count == 0) return;
+  unsigned numbers[4] = {};
+  for (int i = 1; i < count; i++) numbers[i - 1] = static_cast<unsigned>(strtoul(words[i], nullptr, 0));
+  INPUT_RECORD record;
+  memset(&record, 0, sizeof record);
+  DWORD written = 0;
+  if (strcmp(words[0], "key") == 0) {
+    InjectKey(true, numbers[0], numbers[1], numbers[2]);
+    InjectKey(false, numbers[0], numbers[1], numbers[2]);
+  } else if (strcmp(words[0], "down") == 0) {
+    InjectKey(true, numbers[0], numbers[1], numbers[2]);
+  } else if (strcmp(words[0], "up") == 0) {
+    InjectKey(false, numbers[0], numbers[1], numbers[2]);
+  } else if (strcmp(words[0], "mouse") == 0) {
+    record.EventType = MOUSE_EVENT;
+    record.Event.MouseEvent.dwMousePosition.X = static_cast<SHORT>(numbers[0]);
+    record.Event.MouseEvent.dwMousePosition.Y = static_cast<SHORT>(numbers[1]);
+    record.Event.MouseEvent.dwEventFlags = MOUSE_MOVED;
+    WriteConsoleInputA(consoleInput, &record, 1, &written);
+  } else if (strcmp(words[0], "focus") == 0) {
+    record.EventType = FOCUS_EVENT;
+    record.Event.FocusEvent.bSetFocus = TRUE;
+    WriteConsoleInputA(consoleInput, &record, 1, &written);
+  }
+}
+
+// Injects every complete line of the key file past the bytes already taken.
+static DWORD keysTaken = 0;
+static unsigned linesTaken = 0;
+static void TakeNewKeys() {
+  DWORD length = 0;
+  char* data = ReadJobFile("keys", &length);
+  if (data == nullptr) return;
+  bool any = false;
+  while (keysTaken < length) {
+    char* start = data + keysTaken;
+    char* end = static_cast<char*>(memchr(start, '\n', length - keysTaken));
+    if (end == nullptr) break;  // the test is still writing this line
+    *end = 0;
+    keysTaken += static_cast<DWORD>(end - start) + 1;
+    InjectLine(start);
+    linesTaken++;
+    any = true;
+  }
+  free(data);
+  if (any) {
+    char count[32];
+    snprintf(count, sizeof count, "%u\n", linesTaken);
+    WriteJobFile("keys.done", count);
+  }
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    fprintf(stderr, "usage: runexe JOBDIR [LIMIT_MS]\n");
+    return 2;
+  }
+  snprintf(jobDir, sizeof jobDir, "%s", argv[1]);
+  DWORD limitMs = argc > 2 ? static_cast<DWORD>(strtoul(argv[2], nullptr, 0)) : 120000;
+
+  DWORD length = 0;
+  char* commandLine = ReadJobFile("cmdline", &length);
+  if (commandLine == nullptr) {
+    WriteJobFile("exitcode", "start-failed no-cmdline\n");
+    return 2;
+  }
+  SetConsoleCtrlHandler(StayOnCtrl, TRUE);
+  consoleInput = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+
+  STARTUPINFOA startup;
+  memset(&startup, 0, sizeof startup);
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process;
+  memset(&process, 0, sizeof process);
+  if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    char text[64];
+    snprintf(text, sizeof text, "start-failed %lu\n", GetLastError());
+    WriteJobFile("exitcode", text);
+    return 2;
+  }
+  char pid[32];
+  snprintf(pid, sizeof pid, "%lu\n", process.dwProcessId);
+  WriteJobFile("pid", pid);
+
+  DWORD startTick = GetTickCount();
+  bool timedOut = false;
+  for (;;) {
+    TakeNewKeys();
+    if (WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0) break;
+    if (GetTickCount() - startTick > limitMs) {
+      TerminateProcess(process.hProcess, 0xDEAD);
+      WaitForSingleObject(process.hProcess, 5000);
+      timedOut = true;
+      break;
+    }
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  char text[32];
+  if (timedOut) {
+    snprintf(text, sizeof text, "timeout\n");
+  } else {
+    snprintf(text, sizeof text, "%lu\n", code);
+  }
+  WriteJobFile("exitcode", text);
+  return 0;
+}
