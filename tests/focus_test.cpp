@@ -1,0 +1,111 @@
+// Bringing the program's own console window to the front by its title.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "services/services.h"
+#include "shared/shared.h"
+#include "sim/sim.h"
+#include "testkit.h"
+
+namespace {
+
+Text T(const std::string& bytes) {
+  return Text(bytes.data(), bytes.size());
+}
+
+class FocusTest : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    StartUp();
+    FoundWindow = nullptr;
+  }
+};
+
+TEST_F(FocusTest, TheSearchTakesTheFirstWindowWithExactlyTheTitle) {
+  const std::string long300(300, 'L');
+  struct Case {
+    std::vector<std::string> windows;
+    std::string wanted;
+    int found;  // index into windows, -1 for none
+  } cases[] = {
+      {{"Intro console"}, "Intro console", 0},
+      {{"intro console", "Intro Console", "Intro console "}, "Intro console", -1},  // case and length count
+      {{"other", "Intro", "Intro", "Intro"}, "Intro", 1},
+      {{"", "x"}, "", -1},  // an empty title never matches
+      {{}, "Intro", -1},
+      {{long300}, long300.substr(0, 253), 0},  // only 253 characters of a title take part
+      {{long300}, long300.substr(0, 254), -1},
+      {{long300}, long300, -1},
+  };
+  for (const Case& c : cases) {
+    sim::Reset();
+    FoundWindow = nullptr;
+    std::vector<HWND> handles;
+    for (const std::string& title : c.windows) handles.push_back(sim::AddWindow(title));
+    HWND expected = c.found < 0 ? nullptr : handles[c.found];
+    EXPECT_EQ(FindWindowByTitle(T(c.wanted)), expected) << c.wanted.substr(0, 20);
+    EXPECT_EQ(FoundWindow, expected);
+    EXPECT_EQ(std::string(TitleToMatch.Bytes(), TitleToMatch.Size()), c.wanted);
+    // The enumeration stops at the window found; titles are read with the count 254.
+    size_t visited = c.found < 0 ? c.windows.size() : c.found + 1;
+    std::vector<std::string> reads = ArgsOf("GetWindowTextA");
+    ASSERT_EQ(reads.size(), visited);
+    for (size_t i = 0; i < visited; ++i) EXPECT_EQ(reads[i], HexOf(handles[i]) + "|254");
+    EXPECT_EQ(ArgsOf("EnumWindows"), std::vector<std::string>{"123"});
+  }
+}
+
+TEST_F(FocusTest, AFailedSearchGivesWhatAnEarlierSearchFound) {
+  HWND first = sim::AddWindow("first");
+  EXPECT_EQ(FindWindowByTitle(T("first")), first);
+  EXPECT_EQ(FindWindowByTitle(T("nothing like it")), first);
+}
+
+TEST_F(FocusTest, TheConsoleWindowComesToTheFront) {
+  struct Case {
+    std::string consoleTitle;
+    std::vector<std::string> windows;
+    int found;
+  } cases[] = {
+      {"C:\\intros\\launcher.exe", {"Winamp", "c:\\intros\\launcher.exe", "C:\\intros\\launcher.exe"}, 2},
+      {"launcher", {"Winamp"}, -1},
+      {std::string(300, 't'), {std::string(300, 't')}, 0},  // both cut to 253 characters
+      {"", {"", "x"}, -1},
+  };
+  for (const Case& c : cases) {
+    sim::Reset();
+    StartUp();
+    FoundWindow = nullptr;
+    sim::SetTitle(c.consoleTitle);
+    std::vector<HWND> handles;
+    for (const std::string& title : c.windows) handles.push_back(sim::AddWindow(title));
+    FocusOwnConsole();
+    HWND expected = c.found < 0 ? nullptr : handles[c.found];
+    EXPECT_EQ(sim::ForegroundRequests(), std::vector<HWND>{expected}) << c.consoleTitle.substr(0, 20);
+    EXPECT_EQ(ArgsOf("GetConsoleTitleA"), std::vector<std::string>{"254"});
+    EXPECT_EQ(sim::RowText(0), "");  // nothing is printed
+  }
+}
+
+TEST_F(FocusTest, WithoutAConsoleTheTitleIsEmptyAndNoWindowMatches) {
+  sim::Reset();
+  sim::NoConsole(true);
+  StartUp();
+  FoundWindow = nullptr;
+  sim::AddWindow("");
+  sim::AddWindow("launcher");
+  FocusOwnConsole();
+  EXPECT_EQ(sim::ForegroundRequests(), std::vector<HWND>{nullptr});
+  EXPECT_TRUE(TitleToMatch.Empty());
+}
+
+TEST_F(FocusTest, AWindowThatIsGoneHasTheEmptyTitle) {
+  HWND window = sim::AddWindow("soon gone");
+  sim::RemoveWindow(window);
+  EXPECT_TRUE(WindowTitle(window).Empty());
+}
+
+}  // namespace

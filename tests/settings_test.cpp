@@ -1,0 +1,103 @@
+// The settings lookup over plain and scrambled key=value lines.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "services/services.h"
+#include "shared/shared.h"
+#include "sim/sim.h"
+#include "testkit.h"
+
+namespace {
+
+Text T(const std::string& bytes) {
+  return Text(bytes.data(), bytes.size());
+}
+std::string S(const Text& text) {
+  return std::string(text.Bytes(), text.Size());
+}
+
+class SettingsTest : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    StartUp();
+  }
+  static std::string Lookup(const std::string& key) { return S(GetSetting(T("..\\orv.cnf"), T(key))); }
+};
+
+TEST_F(SettingsTest, LinesMatchByTheirTrimmedStartAndGiveTheRestAsTheValue) {
+  struct Case {
+    std::string file, key, value;
+  } cases[] = {
+      {"WinAmpPath=C:\\w.exe\r\n", "WinAmpPath", "C:\\w.exe"},
+      {"WINAMPPATH=Keeps Case\r\n", "winampPath", "Keeps Case"},
+      {"WinAmpPath =x\r\n", "WinAmpPath", ""},               // a blank before the "="
+      {"   WinAmpPath=  x y  \r\n", "WinAmpPath", "  x y"},  // leading blanks of the value stay
+      {"\tWinAmpPath=x\r\n", "WinAmpPath", ""},              // tabs are not trimmed
+      {"k=first\r\nk=second\r\n", "k", "first"},
+      {"WinAmpPathOld=x\r\nWinAmpPath=y\r\n", "WinAmpPath", "y"},  // a longer key is another key
+      {"k=a=b\r\n", "k", "a=b"},
+      {"k=\r\nk=later\r\n", "k", ""},       // an empty value still wins
+      {"x\r\n=what\r\n", "", "what"},       // the empty key matches a line that begins with "="
+      {"other\r\nk=v", "k", "v"},           // the last line without its line ending
+      {"a=1\rk=v\r", "k", "v"},             // lone CR line endings
+      {"a=1\nk=v\r\n", "k", ""},            // a lone LF stays inside the line
+      {"\x8E=cp437\r\n", "\x84", "cp437"},  // code page 437 capitals are lowered too
+      {" _k=v\r\n", "_k", "v"},             // a blank first: plain, even with "_" after it
+      {"k=v\r\n\x1Ak=w\r\n", "k", "v"},
+      {"\x1Ak=v\r\n", "k", ""},  // nothing after byte 26 is read
+      {"", "k", ""},
+  };
+  for (const Case& c : cases) {
+    sim::WriteFileBytes("../orv.cnf", c.file);
+    EXPECT_EQ(Lookup(c.key), c.value) << c.file;
+  }
+}
+
+TEST_F(SettingsTest, ScrambledLinesAreUnscrambledBeforeTheyAreCompared) {
+  struct Case {
+    std::string stored, key, value;
+  } cases[] = {
+      {"_o>v", "k", "v"},  // "k=v"
+      {"_o>v", "_k", ""},  // the marker is not part of the key
+      {S(ScrambleText(T("  WinAmpPath=C:\\Program Files\\Winamp\\winamp.exe  "), 1)), "winamppath",
+       "C:\\Program Files\\Winamp\\winamp.exe"},
+      {std::string("_p?\0|", 5), "k", "\xFFz"},  // a 255 in the value survives the trip
+  };
+  for (const Case& c : cases) {
+    sim::WriteFileBytes("../orv.cnf", "plain=1\r\n" + c.stored + "\r\nk=later\r\n");
+    EXPECT_EQ(Lookup(c.key), c.value) << c.stored;
+  }
+}
+
+TEST_F(SettingsTest, AMissingFileIsCreatedEmpty) {
+  EXPECT_EQ(Lookup("WinAmpPath"), "");
+  ASSERT_TRUE(sim::FileExists("../orv.cnf"));
+  EXPECT_EQ(sim::ReadFileBytes("../orv.cnf"), "");
+}
+
+TEST_F(SettingsTest, AFileThatCannotBeCreatedOrReadGivesTheEmptyText) {
+  sim::WriteFileBytes("../orv.cnf", "k=v\r\n");
+  sim::SetReadOnly("../orv.cnf", true);
+  EXPECT_EQ(Lookup("k"), "v");  // only the append open fails
+  sim::SetReadOnly("../orv.cnf", false);
+
+  sim::HoldFile("../orv.cnf");
+  EXPECT_EQ(Lookup("k"), "");
+  sim::ReleaseFile("../orv.cnf");
+  EXPECT_EQ(sim::ReadFileBytes("../orv.cnf"), "k=v\r\n");
+
+  EXPECT_EQ(S(GetSetting(T("no such folder\\orv.cnf"), T("k"))), "");
+  EXPECT_FALSE(sim::FileExists("no such folder/orv.cnf"));
+
+  EXPECT_EQ(sim::OpenFiles(), 0);
+}
+
+TEST_F(SettingsTest, TheLinesAfterTheFirstMatchAreNotRead) {
+  sim::WriteFileBytes("../orv.cnf", "k=v\r\n" + std::string(10000, 'x'));
+  EXPECT_EQ(Lookup("k"), "v");
+  EXPECT_EQ(sim::ReadSizes().size(), 1u);
+}
+
+}  // namespace
