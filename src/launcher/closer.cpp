@@ -3,7 +3,8 @@
 
 namespace {
 
-// A player that stops handling messages must not keep launcher from ending.
+// A player that stops handling messages must not keep launcher from ending:
+// a window already counted as hung fails the send at once, any other after this.
 const UINT CloseTimeoutMs = 5000;
 
 bool Contains(const Text& text, const Text& part) {

@@ -7,8 +7,8 @@ namespace {
 
 const int32_t TimeLimitSeconds = 20;
 // Every scan sleeps a second, so a steady clock always passes the limit within
-// this many scans. The count only decides when the clock cannot: a clock set
-// back, or one that runs slow, would otherwise hold the wait for that long too.
+// this many scans. The count only decides when the clock lags behind the scans
+// (set back, or running slow), which would otherwise stretch the wait by the lag.
 const int32_t MostScans = TimeLimitSeconds + 1;
 const long double SecondsPerDay = 86400;
 
