@@ -20,7 +20,8 @@ build-windows: deps
 
 build: build-linux build-asan build-windows
 
-test: build
+# run-tests builds each preset itself, so one failed build still leaves the other suites to run.
+test: deps
 	@scripts/run-tests
 
 demo: build-windows

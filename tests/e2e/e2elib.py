@@ -2,19 +2,18 @@
 Wine-side tools (runexe, testplayer, winlist, probe) and checks that wait for the product still to
 land. Every wait here is bounded and says what it waited for when it runs out."""
 
-import math
+import importlib.util
 import os
 import re
 import shlex
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
-import wave
 
+sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
 BUILD = os.environ.get("ORV_WINDOWS_BUILD", os.path.join(REPO, "build", "windows"))
@@ -140,18 +139,13 @@ def intro_script(pace, calibration, lines):
     return b"".join(line.encode("latin-1") + b"\r\n" for line in text)
 
 
-def write_tone(path, seconds=1.0, frequency=440.0, rate=22050):
-    """A mono 16-bit sine tone, so no test depends on a sound file from elsewhere."""
-    frames = bytearray()
-    for i in range(int(seconds * rate)):
-        sample = int(12000 * math.sin(2 * math.pi * frequency * i / rate))
-        frames += struct.pack("<h", sample)
+def write_tone(path, seconds=1.0):
+    """A sine tone made by the example's own generator, so no test depends on a sound file."""
+    spec = importlib.util.spec_from_file_location("make_tone", os.path.join(REPO, "example", "make-tone.py"))
+    make_tone = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(make_tone)
     os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
-    with wave.open(path, "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(rate)
-        w.writeframes(bytes(frames))
+    make_tone.write_tone(path, seconds)
 
 
 class Scratch:
