@@ -171,36 +171,48 @@ TEST_F(SimLayerTest, GetWindowTextCopiesAtMostOneLessThanItsCount) {
   EXPECT_EQ(std::string(buffer), "");
 }
 
-BOOL CALLBACK StopAtSecond(HWND window, LPARAM seen) {
-  auto* titles = reinterpret_cast<std::vector<std::string>*>(seen);
-  char title[32];
-  GetWindowTextA(window, title, 32);
-  titles->push_back(title);
-  return titles->size() < 2 ? -1 : 0;
-}
+struct Visit {
+  std::vector<std::string> titles;
+  int stopAfter = 0;             // return 0 after this many windows; 0: never
+  HWND removeOnFirst = nullptr;  // removed (and one window added) during the first visit
+};
 
-BOOL CALLBACK RemoveTheNext(HWND window, LPARAM seen) {
-  auto* titles = reinterpret_cast<std::vector<std::string>*>(seen);
+BOOL CALLBACK VisitEnumProc(HWND window, LPARAM param) {
+  Visit* visit = reinterpret_cast<Visit*>(param);
   char title[32];
   GetWindowTextA(window, title, 32);
-  titles->push_back(title);
-  if (titles->size() == 1) {
+  visit->titles.push_back(title);
+  if (visit->titles.size() == 1 && visit->removeOnFirst) {
+    sim::RemoveWindow(visit->removeOnFirst);
     sim::AddWindow("added meanwhile");
-    sim::RemoveWindow((HWND)((uintptr_t)window + 0x10));
   }
-  return -1;
+  return int(visit->titles.size()) == visit->stopAfter ? 0 : -1;
 }
 
 TEST_F(SimLayerTest, EnumWindowsVisitsASnapshotAndStopsOnZero) {
   sim::AddWindow("one");
-  sim::AddWindow("two");
+  HWND two = sim::AddWindow("two");
   sim::AddWindow("three");
-  std::vector<std::string> seen;
-  EXPECT_FALSE(EnumWindows(StopAtSecond, LPARAM(&seen)));
-  EXPECT_EQ(seen, (std::vector<std::string>{"one", "two"}));
-  seen.clear();
-  EXPECT_TRUE(EnumWindows(RemoveTheNext, LPARAM(&seen)));
-  EXPECT_EQ(seen, (std::vector<std::string>{"one", "three"}));
+  Visit stopping;
+  stopping.stopAfter = 2;
+  EXPECT_FALSE(EnumWindows(VisitEnumProc, LPARAM(&stopping)));
+  EXPECT_EQ(stopping.titles, (std::vector<std::string>{"one", "two"}));
+  Visit changing;
+  changing.removeOnFirst = two;
+  EXPECT_TRUE(EnumWindows(VisitEnumProc, LPARAM(&changing)));
+  EXPECT_EQ(changing.titles, (std::vector<std::string>{"one", "three"}));
+}
+
+TEST_F(SimLayerTest, AHandleKeptAcrossResetNamesNothing) {
+  HWND window = sim::AddWindow("player");
+  HANDLE in = CreateFileA("CONIN$", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  sim::Reset();
+  EXPECT_NE(sim::AddWindow("player"), window);
+  EXPECT_FALSE(SetForegroundWindow(window));
+  HANDLE again = CreateFileA("CONIN$", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(again, in);
+  DWORD mode;
+  EXPECT_FALSE(GetConsoleMode(in, &mode));
 }
 
 TEST_F(SimLayerTest, ABlockingReadWaitsForTheNextScheduledEvent) {

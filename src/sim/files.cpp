@@ -96,8 +96,7 @@ void ResetFiles() {
   World& w = W();
   for (auto& [value, h] : w.handles)
     if (h.kind == Kind::File && h.fd >= 0) close(h.fd);
-  w.handles.clear();
-  w.nextHandle = 0x100;
+  w.handles.clear();  // handle values keep counting: a stale one never names a new object
   for (auto& [path, holder] : w.holders) close(holder.fd);
   w.holders.clear();
   w.errorMode = 0;

@@ -192,7 +192,8 @@ std::vector<std::string> ReadSizes();  // "name:bytes asked" of each ReadFile on
 int OpenFiles();                       // file handles the program holds open now
 UINT ErrorMode();                      // the mode last set with SetErrorMode
 
-// ---- Top-level windows, in enumeration order. HWNDs are never reused between Resets.
+// ---- Top-level windows, in enumeration order. HWNDs, like the handles CreateFileA gives, are
+// never reused in a process, not even after Reset, so a handle kept from before names nothing.
 // EnumWindows visits a snapshot of the list, skipping windows removed meanwhile; it returns
 // FALSE when the callback stopped it. GetWindowTextA copies at most maxCount - 1 characters and
 // a zero and returns the count copied; an unknown window gives 0 and an empty text.

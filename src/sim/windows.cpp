@@ -41,8 +41,7 @@ void Deliver(HWND hwnd, UINT message) {
 
 void ResetWindows() {
   World& w = W();
-  w.windows.clear();
-  w.nextWindow = 0x10010;
+  w.windows.clear();  // HWNDs keep counting: a stale one from before never names a new window
   w.messages.clear();
   w.foreground.clear();
 }
