@@ -105,7 +105,7 @@ using detail::W;
 
 void Reset() {
   detail::World& w = W();
-  w.calls.clear();
+  std::vector<Call>().swap(w.calls);  // a long log gives its memory back
   w.counts.clear();
   w.lastError = 0;
   w.nowNs = 0;
@@ -132,7 +132,7 @@ int CountCalls(const std::string& name) {
 }
 
 void ClearCalls() {
-  W().calls.clear();
+  std::vector<Call>().swap(W().calls);
   W().counts.clear();
 }
 
