@@ -1,0 +1,383 @@
+// The Text value type and the text operations.
+#include "services/text.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "services/platform.h"
+
+// ---- Storage.
+
+// Positions and lengths are 32-bit signed numbers, so no text grows past what
+// they can name; a larger request fails like an allocation that runs out.
+static const size_t MaxTextSize = 0x7FFFFFFF;
+
+bool Text::Reserve(size_t capacity) {
+  if (capacity <= capacity_ && bytes_) return true;
+  if (capacity > MaxTextSize) return false;
+  // Growth by half again keeps a text built byte by byte linear in its length.
+  size_t grown = capacity_ + capacity_ / 2;
+  if (grown < 15) grown = 15;
+  if (grown > MaxTextSize) grown = MaxTextSize;
+  if (grown < capacity) grown = capacity;
+  HANDLE heap = GetProcessHeap();
+  if (!heap) return false;
+  void* fresh = bytes_ ? HeapReAlloc(heap, 0, bytes_, grown + 1) : HeapAlloc(heap, 0, grown + 1);
+  if (!fresh && grown > capacity) {  // the generous size failed: try the exact one
+    grown = capacity;
+    fresh = bytes_ ? HeapReAlloc(heap, 0, bytes_, grown + 1) : HeapAlloc(heap, 0, grown + 1);
+  }
+  if (!fresh) return false;  // a failed HeapReAlloc leaves the old block as it was
+  bytes_ = (char*)fresh;
+  capacity_ = grown;
+  bytes_[size_] = 0;
+  return true;
+}
+
+void Text::Append(const char* bytes, size_t count) {
+  if (!bytes || count == 0) return;
+  if (count > MaxTextSize - size_) return;
+  // The bytes may lie inside this very text; find them again after a move.
+  uintptr_t from = (uintptr_t)bytes, own = (uintptr_t)bytes_;
+  bool inside = bytes_ && from >= own && from < own + capacity_ + 1;
+  size_t offset = inside ? (size_t)(from - own) : 0;
+  if (!Reserve(size_ + count)) return;
+  if (inside) bytes = bytes_ + offset;
+  memmove(bytes_ + size_, bytes, count);
+  size_ += count;
+  bytes_[size_] = 0;
+}
+
+Text::Text(const char* zeroTerminated) {
+  if (zeroTerminated) Append(zeroTerminated, strlen(zeroTerminated));
+}
+
+Text::Text(const char* bytes, size_t count) {
+  Append(bytes, count);
+}
+
+Text::Text(const Text& other) {
+  Append(other.bytes_, other.size_);
+}
+
+Text::Text(Text&& other) noexcept : bytes_(other.bytes_), size_(other.size_), capacity_(other.capacity_) {
+  other.bytes_ = nullptr;
+  other.size_ = 0;
+  other.capacity_ = 0;
+}
+
+Text::~Text() {
+  Release();
+}
+
+Text& Text::operator=(const Text& other) {
+  if (this == &other) return *this;
+  // Make room first, so that a failed allocation leaves this text as it was.
+  if (other.size_ > 0 && !Reserve(other.size_)) return *this;
+  Clear();
+  Append(other.bytes_, other.size_);
+  return *this;
+}
+
+Text& Text::operator=(Text&& other) noexcept {
+  if (this == &other) return *this;
+  Release();
+  bytes_ = other.bytes_;
+  size_ = other.size_;
+  capacity_ = other.capacity_;
+  other.bytes_ = nullptr;
+  other.size_ = 0;
+  other.capacity_ = 0;
+  return *this;
+}
+
+void Text::Release() {
+  if (bytes_) {
+    HANDLE heap = GetProcessHeap();
+    if (heap) HeapFree(heap, 0, bytes_);
+  }
+  bytes_ = nullptr;
+  size_ = 0;
+  capacity_ = 0;
+}
+
+Text operator+(const Text& a, const Text& b) {
+  Text joined(a);
+  joined += b;
+  return joined;
+}
+
+bool operator==(const Text& a, const Text& b) {
+  return a.Size() == b.Size() && memcmp(a.Bytes(), b.Bytes(), a.Size()) == 0;
+}
+
+// ---- Searching, cutting, trimming.
+
+// Out-of-range positions and counts are read as unsigned 32-bit numbers, so a
+// negative one is simply "too far".
+static size_t AsUnsigned(int32_t value) {
+  return (size_t)(uint32_t)value;
+}
+
+static unsigned char LowerByte(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return (unsigned char)(c + 32);
+  switch (c) {  // the capital letters of code page 437
+    case 0x80:
+      return 0x87;
+    case 0x8E:
+      return 0x84;
+    case 0x8F:
+      return 0x86;
+    case 0x90:
+      return 0x82;
+    case 0x99:
+      return 0x94;
+    case 0x9A:
+      return 0x81;
+    case 0xA5:
+      return 0xA4;
+    default:
+      return c;
+  }
+}
+
+Text Lower(const Text& text) {
+  Text lowered(text);
+  if (lowered.Size() != text.Size()) return lowered;  // out of memory: nothing to lower
+  char* bytes = (char*)lowered.Bytes();               // our own heap block, not a constant
+  for (size_t i = 0; i < lowered.Size(); i++) bytes[i] = (char)LowerByte((unsigned char)bytes[i]);
+  return lowered;
+}
+
+int32_t Find(int32_t start, const Text& text, const Text& pattern) {
+  size_t from = AsUnsigned(start);
+  if (text.Empty() || from == 0 || from > text.Size()) return 0;
+  if (pattern.Empty()) return start;
+  if (pattern.Size() > text.Size()) return 0;
+  size_t last = text.Size() - pattern.Size();  // the last index at which the pattern still fits
+  const char* bytes = text.Bytes();
+  for (size_t i = from - 1; i <= last; i++) {
+    const void* hit = memchr(bytes + i, pattern.At(0), last - i + 1);
+    if (!hit) return 0;
+    i = (size_t)((const char*)hit - bytes);
+    if (memcmp(bytes + i, pattern.Bytes(), pattern.Size()) == 0) return (int32_t)(i + 1);
+  }
+  return 0;
+}
+
+int32_t FindAny(int32_t start, const Text& text, const Text& set) {
+  size_t from = AsUnsigned(start);
+  if (text.Empty() || from == 0 || from > text.Size()) return 0;
+  if (set.Empty()) return start;
+  bool member[256] = {};
+  for (size_t i = 0; i < set.Size(); i++) member[set.At(i)] = true;
+  for (size_t i = from - 1; i < text.Size(); i++) {
+    if (member[text.At(i)]) return (int32_t)(i + 1);
+  }
+  return 0;
+}
+
+Text Mid(const Text& text, int32_t start, int32_t count) {
+  size_t from = AsUnsigned(start);
+  if (from == 0 || from > text.Size()) return Text();
+  size_t left = text.Size() - (from - 1);
+  size_t take = AsUnsigned(count);
+  if (take > left) take = left;
+  return Text(text.Bytes() + from - 1, take);
+}
+
+Text Right(const Text& text, int32_t n) {
+  size_t take = AsUnsigned(n);
+  if (take >= text.Size()) return text;
+  return Text(text.Bytes() + text.Size() - take, take);
+}
+
+Text TrimLeft(const Text& text) {
+  size_t first = 0;
+  while (first < text.Size() && text.At(first) == ' ') first++;
+  return Text(text.Bytes() + first, text.Size() - first);
+}
+
+Text TrimRight(const Text& text) {
+  size_t end = text.Size();
+  while (end > 0 && text.At(end - 1) == ' ') end--;
+  return Text(text.Bytes(), end);
+}
+
+int32_t Length(const Text& text) {
+  return (int32_t)text.Size();
+}
+
+int32_t CodeAt(const Text& text, int32_t position) {
+  size_t at = AsUnsigned(position);
+  if (at == 0 || at > text.Size()) return -1;
+  return text.At(at - 1);
+}
+
+Text CharOf(int32_t code) {
+  if (code == -1) return Text();
+  char byte = (char)(unsigned char)(code & 0xFF);
+  return Text(&byte, 1);
+}
+
+Text TextFromBuffer(const char* buffer) {
+  if (!buffer) return Text();
+  // A buffer that never ends is cut at 16 MiB.
+  const size_t limit = (size_t)1 << 24;
+  size_t size = 0;
+  while (size < limit && buffer[size] != 0) size++;
+  return Text(buffer, size);
+}
+
+// ---- Numbers.
+
+// At and beyond this magnitude a number reads as 2^127 with its sign; below
+// 10^-4933 it reads as 0.
+static const long double HugeNumber = 0x1p127L;
+static const int32_t LargestPower = 4932;
+static const int32_t SmallestPower = -4933;
+
+// 10^(2^i), i = 0..12; the first five are exact, so any power up to 10^27 is.
+static const long double PowersOfTen[] = {1e1L,   1e2L,   1e4L,   1e8L,    1e16L,   1e32L,  1e64L,
+                                          1e128L, 1e256L, 1e512L, 1e1024L, 1e2048L, 1e4096L};
+
+static long double PowerOfTen(int32_t exponent) {  // 0 <= exponent <= 8191
+  long double power = 1.0L;
+  for (int i = 0; exponent != 0; i++, exponent >>= 1) {
+    if (exponent & 1) power *= PowersOfTen[i];
+  }
+  return power;
+}
+
+static bool IsDigit(int c) {
+  return c >= '0' && c <= '9';
+}
+
+static int DigitValue(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 99;
+}
+
+// The "&" forms. Choices where the format leaves room:
+// - the value is never negative: a top bit set within 16, 32 or 64 bits is
+//   just a large number (&HFFFF is 65535, not -1);
+// - beyond 64 significant bits, later digits are dropped (towards zero) and
+//   only count for the magnitude, as with long decimals;
+// - a magnitude of 10^4932 or more gives 2^127, as with decimals;
+// - the first byte that is not a digit of the base ends the number, so type
+//   suffixes ("%", "&", "!", "#") and anything after them are ignored.
+static long double ParseBased(const Text& text, size_t i) {
+  int bitsPerDigit = 3;
+  if (i < text.Size()) {
+    unsigned char c = text.At(i);
+    if (c == 'H' || c == 'h')
+      bitsPerDigit = 4, i++;
+    else if (c == 'O' || c == 'o' || c == 'Q' || c == 'q')
+      i++;
+    else if (c == 'B' || c == 'b')
+      bitsPerDigit = 1, i++;
+  }
+  const int base = 1 << bitsPerDigit;
+  uint64_t value = 0;
+  int64_t droppedBits = 0;
+  for (; i < text.Size(); i++) {
+    int digit = DigitValue(text.At(i));
+    if (digit >= base) break;
+    for (int bit = bitsPerDigit - 1; bit >= 0; bit--) {
+      if (value >> 63) {
+        droppedBits++;
+      } else {
+        value = (value << 1) | (uint64_t)((digit >> bit) & 1);
+      }
+    }
+  }
+  // 2^16384 is past every finite long double; 10^4932 is about 2^16383.4.
+  if (droppedBits > 16384) return HugeNumber;
+  long double number = ldexpl((long double)value, (int)droppedBits);
+  return number >= 1e4932L ? HugeNumber : number;
+}
+
+long double ParseNumber(const Text& text) {
+  size_t i = 0;
+  while (i < text.Size() && (text.At(i) == ' ' || text.At(i) == '\t' || text.At(i) == '\n')) i++;
+  if (i < text.Size() && text.At(i) == '&') return ParseBased(text, i + 1);
+
+  bool negative = false;
+  if (i < text.Size() && (text.At(i) == '+' || text.At(i) == '-')) negative = text.At(i++) == '-';
+
+  // The value is digits x 10^scale, from the first 18 significant digits.
+  uint64_t digits = 0;
+  int32_t significant = 0;
+  int64_t scale = 0;
+  bool anyDigit = false, point = false;
+  for (; i < text.Size(); i++) {
+    unsigned char c = text.At(i);
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (!IsDigit(c)) break;
+    anyDigit = true;
+    if (significant == 0 && c == '0') {
+      if (point) scale--;  // a leading zero only places the point
+    } else if (significant < 18) {
+      digits = digits * 10 + (uint64_t)(c - '0');
+      significant++;
+      if (point) scale--;
+    } else if (!point) {
+      scale++;  // past 18 digits, only the magnitude counts
+    }
+  }
+  if (!anyDigit) return 0;
+
+  if (i < text.Size()) {
+    unsigned char c = text.At(i);
+    if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
+      size_t j = i + 1;
+      bool negativeExponent = false;
+      if (j < text.Size() && (text.At(j) == '+' || text.At(j) == '-')) negativeExponent = text.At(j++) == '-';
+      int32_t exponent = 0;
+      for (; j < text.Size() && IsDigit(text.At(j)); j++) {
+        exponent = exponent * 10 + (text.At(j) - '0');
+        if (exponent > 9999) exponent = 9999;
+      }
+      scale += negativeExponent ? -exponent : exponent;
+    }
+  }
+  if (digits == 0) return 0;
+
+  // digits lies in [10^(significant-1), 10^significant): settle the limits on
+  // powers before any arithmetic can overflow or lose the value.
+  int64_t lowPower = significant - 1 + scale;
+  if (lowPower >= LargestPower) return negative ? -HugeNumber : HugeNumber;
+  if (significant + scale <= SmallestPower) return 0;
+
+  long double number = (long double)digits;
+  if (scale > 0) {
+    number *= PowerOfTen((int32_t)scale);
+  } else if (scale < 0) {
+    // In two steps, since 10^-scale may be past the largest long double.
+    int64_t down = -scale;
+    int32_t first = down > 4000 ? 4000 : (int32_t)down;
+    number /= PowerOfTen(first);
+    if (down > first) number /= PowerOfTen((int32_t)(down - first));
+  }
+  if (number >= 1e4932L) number = HugeNumber;
+  if (lowPower < SmallestPower && number < 1e-4933L) return 0;
+  return negative ? -number : number;
+}
+
+// Halves go to the even neighbour. floorl rounds towards minus infinity by
+// definition, and value - floorl(value) is exact, so nothing here depends on
+// the rounding mode that the processor happens to be in.
+long double RoundHalfEven(long double value) {
+  if (!std::isfinite(value)) return value;
+  long double below = floorl(value);
+  long double fraction = value - below;
+  if (fraction < 0.5L) return below;
+  if (fraction > 0.5L) return below + 1.0L;
+  bool even = floorl(below / 2.0L) * 2.0L == below;
+  return even ? below : below + 1.0L;
+}
