@@ -1,0 +1,259 @@
+// Text files under file numbers: the table of open files, reading through a
+// 128-byte buffer, unbuffered writing.
+#include <cstring>
+
+#include "services/services.h"
+
+static const DWORD BlockSize = 128;
+static const int TableSize = 16;
+static const int32_t LargestFileNumber = 32767;
+static const size_t NameLimit = 255;
+
+struct FileEntry {
+  int32_t number;  // 0: the entry is free
+  HANDLE handle;
+  TextMode mode;
+  bool dataEnded;  // a block of 0 bytes came, or a read failed: nothing more is read
+  bool readFailed;
+  unsigned char buffer[BlockSize];
+  DWORD count;      // valid bytes in the buffer
+  DWORD position;   // next unread byte in the buffer
+  uint64_t offset;  // file offset of the buffer's first byte
+};
+
+static FileEntry Files[TableSize];
+static int32_t LastFileNumber;
+
+void ResetTextFiles() {
+  for (FileEntry& file : Files) file.number = 0;
+  LastFileNumber = 0;
+}
+
+static FileEntry* FindFile(int32_t number) {
+  if (number <= 0) return nullptr;
+  for (FileEntry& file : Files) {
+    if (file.number == number) return &file;
+  }
+  return nullptr;
+}
+
+int32_t FreeFileNumber() {
+  // The table holds far fewer entries than there are numbers, so this ends.
+  do {
+    LastFileNumber = LastFileNumber >= LargestFileNumber ? 1 : LastFileNumber + 1;
+  } while (FindFile(LastFileNumber));
+  return LastFileNumber;
+}
+
+// ---- Platform calls, each with the system's error boxes off for its duration.
+
+static const UINT QuietErrors = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;
+
+static HANDLE QuietCreate(const char* name, DWORD access, DWORD disposition) {
+  UINT previous = SetErrorMode(QuietErrors);
+  HANDLE handle = CreateFileA(name, access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  SetErrorMode(previous);
+  return handle;
+}
+
+static bool QuietRead(HANDLE handle, void* buffer, DWORD size, DWORD* got) {
+  UINT previous = SetErrorMode(QuietErrors);
+  *got = 0;
+  BOOL ok = ReadFile(handle, buffer, size, got, nullptr);
+  SetErrorMode(previous);
+  return ok != FALSE;
+}
+
+static void QuietWrite(HANDLE handle, const void* bytes, DWORD size) {
+  UINT previous = SetErrorMode(QuietErrors);
+  DWORD written = 0;
+  WriteFile(handle, bytes, size, &written, nullptr);  // a short write loses the rest
+  SetErrorMode(previous);
+}
+
+static DWORD QuietSeek(HANDLE handle, DWORD method) {
+  UINT previous = SetErrorMode(QuietErrors);
+  DWORD position = SetFilePointer(handle, 0, nullptr, method);
+  SetErrorMode(previous);
+  return position;
+}
+
+static void QuietSetEnd(HANDLE handle) {
+  UINT previous = SetErrorMode(QuietErrors);
+  SetEndOfFile(handle);
+  SetErrorMode(previous);
+}
+
+static void QuietClose(HANDLE handle) {
+  UINT previous = SetErrorMode(QuietErrors);
+  CloseHandle(handle);
+  SetErrorMode(previous);
+}
+
+// ---- Opening and closing.
+
+void OpenText(int32_t number, const Text& name, TextMode mode) {
+  if (number <= 0 || number > LargestFileNumber || FindFile(number)) return;
+  FileEntry* file = nullptr;
+  for (FileEntry& entry : Files) {
+    if (entry.number == 0) {
+      file = &entry;
+      break;
+    }
+  }
+  if (!file) return;  // a full table fails like any other open
+
+  // The name goes to the system zero-terminated; a zero byte inside it would
+  // open some other file, so such a name fails too.
+  char cut[NameLimit + 1];
+  size_t size = name.Size() < NameLimit ? name.Size() : NameLimit;
+  if (size == 0) return;
+  for (size_t i = 0; i < size; i++) {
+    char c = (char)name.At(i);
+    if (c == '*' || c == '?' || c == 0) return;
+    cut[i] = c;
+  }
+  cut[size] = 0;
+
+  DWORD access = mode == ForReading   ? GENERIC_READ
+                 : mode == ForWriting ? GENERIC_WRITE
+                                      : GENERIC_READ | GENERIC_WRITE;
+  HANDLE handle = QuietCreate(cut, access, mode == ForReading ? OPEN_EXISTING : OPEN_ALWAYS);
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return;
+
+  file->handle = handle;
+  file->mode = mode;
+  file->dataEnded = false;
+  file->readFailed = false;
+  file->count = 0;
+  file->position = 0;
+  file->offset = 0;
+  if (mode == ForWriting) {
+    QuietSeek(handle, FILE_BEGIN);
+    QuietSetEnd(handle);
+  } else if (mode == ForAppending) {
+    // Writing at the start instead would overwrite what the file holds.
+    if (QuietSeek(handle, FILE_END) == INVALID_SET_FILE_POINTER) {
+      QuietClose(handle);
+      return;
+    }
+  } else {
+    QuietSeek(handle, FILE_BEGIN);
+    DWORD got = 0;
+    if (!QuietRead(handle, file->buffer, BlockSize, &got) || got > BlockSize) {
+      file->dataEnded = file->readFailed = true;
+    } else {
+      file->count = got;
+      file->dataEnded = got == 0;
+    }
+  }
+  file->number = number;
+}
+
+void CloseText(int32_t number) {
+  FileEntry* file = FindFile(number);
+  if (!file) return;
+  if (file->mode == ForWriting) QuietSetEnd(file->handle);
+  QuietClose(file->handle);
+  file->number = 0;
+}
+
+// ---- Reading.
+
+static const int EndOfData = -1, ReadFailure = -2;
+
+// The next byte without consuming it; a new block is read only when the
+// buffer is used up. Byte 26 ends the data like the end of the file.
+static int PeekByte(FileEntry* file) {
+  if (file->position >= file->count) {
+    if (file->dataEnded) return file->readFailed ? ReadFailure : EndOfData;
+    file->offset += file->count;
+    file->count = 0;
+    file->position = 0;
+    DWORD got = 0;
+    if (!QuietRead(file->handle, file->buffer, BlockSize, &got) || got > BlockSize) {
+      // A file that fails once is not trusted again: the data ends here.
+      file->dataEnded = file->readFailed = true;
+      return ReadFailure;
+    }
+    if (got == 0) {
+      file->dataEnded = true;
+      return EndOfData;
+    }
+    file->count = got;
+  }
+  unsigned char c = file->buffer[file->position];
+  return c == 26 ? EndOfData : c;
+}
+
+static FileEntry* ReadingFile(int32_t number) {
+  FileEntry* file = FindFile(number);
+  return file && file->mode == ForReading ? file : nullptr;
+}
+
+bool AtEnd(int32_t number) {
+  FileEntry* file = FindFile(number);
+  if (!file) return true;  // so that a loop over a file that never opened ends
+  if (file->mode != ForReading) return false;
+  return PeekByte(file) < 0;
+}
+
+Text ReadLine(int32_t number) {
+  Text line;
+  FileEntry* file = ReadingFile(number);
+  if (!file) return line;
+  bool lost = false;  // out of memory: the line is consumed but not given
+  for (;;) {
+    int c = PeekByte(file);
+    if (c == ReadFailure) return Text();
+    if (c == EndOfData) break;
+    if (c == 13) {
+      file->position++;
+      if (PeekByte(file) == 10) file->position++;
+      break;
+    }
+    // Take the run of ordinary bytes up to the next CR, 26 or the block's end.
+    DWORD start = file->position, end = file->count;
+    const unsigned char* run = file->buffer + start;
+    if (const void* cr = memchr(run, 13, end - start)) end = start + (DWORD)((const unsigned char*)cr - run);
+    if (const void* eof = memchr(run, 26, end - start))
+      end = start + (DWORD)((const unsigned char*)eof - run);
+    file->position = end;
+    if (!lost) {
+      size_t before = line.Size();
+      line.Append((const char*)file->buffer + start, end - start);
+      lost = line.Size() == before;
+    }
+  }
+  if (lost) line.Release();
+  return line;
+}
+
+// ---- Writing.
+
+static FileEntry* WritingFile(int32_t number) {
+  FileEntry* file = FindFile(number);
+  return file && file->mode != ForReading ? file : nullptr;
+}
+
+void WriteNumber(int32_t number, int32_t value) {
+  FileEntry* file = WritingFile(number);
+  if (!file) return;
+  // Sign position, up to 10 digits, one blank.
+  char digits[12];
+  char* p = digits + sizeof digits;
+  *--p = ' ';
+  uint32_t magnitude = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
+  do {
+    *--p = (char)('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  *--p = value < 0 ? '-' : ' ';
+  QuietWrite(file->handle, p, (DWORD)(digits + sizeof digits - p));
+}
+
+void EndLine(int32_t number) {
+  FileEntry* file = WritingFile(number);
+  if (!file) return;
+  QuietWrite(file->handle, "\r\n", 2);
+}

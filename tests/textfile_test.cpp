@@ -1,0 +1,441 @@
+// Text files under file numbers, on the simulated file system.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "services/services.h"
+#include "sim/sim.h"
+#include "testkit.h"
+
+namespace {
+
+class TextFileTest : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    ResetTextFiles();
+  }
+  void TearDown() override {
+    for (int32_t n = 1; n <= 64; n++) CloseText(n);
+    ResetTextFiles();
+    SimTest::TearDown();
+  }
+};
+
+std::string S(const Text& t) {
+  return std::string(t.Bytes(), t.Size());
+}
+Text T(const std::string& s) {
+  return Text(s.data(), s.size());
+}
+
+// Every line up to the end, as a caller's loop reads them.
+std::vector<std::string> ReadAll(int32_t number) {
+  std::vector<std::string> lines;
+  while (!AtEnd(number) && lines.size() < 10000) lines.push_back(S(ReadLine(number)));
+  return lines;
+}
+
+std::vector<std::string> Blocks(const std::string& path, size_t count) {
+  return std::vector<std::string>(count, path + ":128");
+}
+
+// ---- Reading.
+
+TEST_F(TextFileTest, LinesEndAtCrLfOrALoneCrAndByte26EndsTheData) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const std::string a127(127, 'a');
+  const Case cases[] = {
+      {"three lines, the last without an ending", "12\r\n0.5\r\nhello", {"12", "0.5", "hello"}},
+      {"a line feed alone stays in the line", "a\nb\r\n", {"a\nb"}},
+      {"a lone carriage return ends a line", "a\rb", {"a", "b"}},
+      {"nothing after byte 26 is data",
+       "a\r\n\x1a"
+       "b\r\n",
+       {"a"}},
+      {"byte 26 ends a line without an ending", "ab\x1a\r\nc", {"ab"}},
+      {"byte 26 first: no data at all",
+       "\x1a"
+       "abc",
+       {}},
+      {"an empty file", "", {}},
+      {"empty lines between endings", "a\r\n\r\n\rb\r\n", {"a", "", "", "b"}},
+      {"only line feeds are one line", "\n\n\n", {"\n\n\n"}},
+      {"CR LF then LF: the second LF starts the next line", "a\r\n\nb", {"a", "\nb"}},
+      {"zero bytes stay inside a line", std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
+      {"CR as byte 128 and LF as byte 129 are one ending", a127 + "\r\nb", {a127, "b"}},
+      {"CR as byte 128 and then a new line's byte", a127 + "\rb", {a127, "b"}},
+      {"CR as the 128th and last byte", a127 + "\r", {a127}},
+      {"a line that fills the first block exactly",
+       std::string(128, 'x') + "\r\ny",
+       {std::string(128, 'x'), "y"}},
+      {"byte 26 as byte 129",
+       std::string(128, 'x') + "\x1a"
+                               "more",
+       {std::string(128, 'x')}},
+  };
+  for (const Case& c : cases) {
+    sim::WriteFileBytes("in.txt", c.bytes);
+    OpenText(1, "in.txt", ForReading);
+    EXPECT_EQ(ReadAll(1), c.lines) << c.what;
+    EXPECT_TRUE(AtEnd(1)) << c.what;
+    EXPECT_EQ(S(ReadLine(1)), "") << c.what << ": past the end";
+    EXPECT_TRUE(AtEnd(1)) << c.what;
+    CloseText(1);
+  }
+}
+
+TEST_F(TextFileTest, ReadingAsksForOneBlockOf128BytesAtATimeAndNoMore) {
+  std::string bytes = "first\r\n" + std::string(300, 'x') + "\r\nlast";
+  sim::WriteFileBytes("in.txt", bytes);  // 313 bytes: blocks of 128, 128, 57, then the empty one
+  OpenText(1, "in.txt", ForReading);
+  EXPECT_EQ(sim::ReadSizes(), Blocks("in.txt", 1)) << "opening reads the first block";
+  EXPECT_EQ(S(ReadLine(1)), "first");
+  EXPECT_FALSE(AtEnd(1));
+  EXPECT_EQ(sim::ReadSizes(), Blocks("in.txt", 1)) << "the first line needed no second block";
+  EXPECT_EQ(S(ReadLine(1)), std::string(300, 'x'));
+  EXPECT_EQ(sim::ReadSizes(), Blocks("in.txt", 3));
+  EXPECT_EQ(S(ReadLine(1)), "last");
+  EXPECT_EQ(sim::ReadSizes(), Blocks("in.txt", 4)) << "a last line without an ending ends at the empty block";
+  EXPECT_TRUE(AtEnd(1));
+  EXPECT_TRUE(AtEnd(1));
+  EXPECT_EQ(S(ReadLine(1)), "");
+  EXPECT_EQ(sim::ReadSizes(), Blocks("in.txt", 4)) << "the end of the file is found once";
+  CloseText(1);
+}
+
+TEST_F(TextFileTest, NothingAfterByte26IsEverRead) {
+  sim::WriteFileBytes("in.txt", "a\r\n\x1a" + std::string(1000, 'z'));
+  OpenText(1, "in.txt", ForReading);
+  EXPECT_EQ(ReadAll(1), std::vector<std::string>{"a"});
+  EXPECT_EQ(S(ReadLine(1)), "");
+  EXPECT_EQ(sim::ReadSizes(), Blocks("in.txt", 1));
+}
+
+TEST_F(TextFileTest, AMebibyteLineIsReadWhole) {
+  std::string line;
+  for (int i = 0; i < 1 << 20; i++) line.push_back((char)('a' + i % 26));
+  sim::WriteFileBytes("big.txt", line + "\r\nnext\r\n");
+  OpenText(1, "big.txt", ForReading);
+  Text first = ReadLine(1);
+  EXPECT_EQ(first.Size(), line.size());
+  EXPECT_TRUE(S(first) == line);
+  EXPECT_EQ(S(ReadLine(1)), "next");
+  EXPECT_TRUE(AtEnd(1));
+  EXPECT_EQ(sim::ReadSizes().size(), ((1u << 20) + 8) / 128 + 2);
+}
+
+TEST_F(TextFileTest, AReadFailingInsideALineGivesTheEmptyTextAndEndsTheData) {
+  struct Case {
+    const char* what;
+    long goodReads;
+    std::vector<std::string> lines;  // as ReadLine gives them until the end shows
+  };
+  // Blocks: "ab\r\n" + 124 x | 100 x + "\r\n" + "cd\r\n" ...
+  const std::string bytes = "ab\r\n" + std::string(224, 'x') + "\r\ncd\r\n";
+  const Case cases[] = {
+      {"the first block cannot be read", 0, {}},
+      {"a line within the first block comes, the next one is lost", 1, {"ab", ""}},
+      {"all blocks read", -1, {"ab", std::string(224, 'x'), "cd"}},
+  };
+  for (const Case& c : cases) {
+    sim::WriteFileBytes("in.txt", bytes);
+    sim::FailReadsAfter(c.goodReads);
+    OpenText(1, "in.txt", ForReading);
+    std::vector<std::string> lines = ReadAll(1);
+    EXPECT_EQ(lines, c.lines) << c.what;
+    EXPECT_EQ(S(ReadLine(1)), "") << c.what;
+    sim::FailReadsAfter(-1);
+    EXPECT_TRUE(AtEnd(1)) << c.what << ": a failed file gives nothing more, even once reads work again";
+    CloseText(1);
+  }
+}
+
+TEST_F(TextFileTest, ALineTooLongForMemoryIsSkippedWhole) {
+  sim::WriteFileBytes("in.txt", std::string(1000, 'x') + "\r\nnext\r\n");
+  OpenText(1, "in.txt", ForReading);
+  sim::FailHeapAllocationsAfter(2);
+  EXPECT_EQ(S(ReadLine(1)), "") << "not a line with a hole in it";
+  sim::FailHeapAllocationsAfter(-1);
+  EXPECT_EQ(S(ReadLine(1)), "next");
+  EXPECT_TRUE(AtEnd(1));
+}
+
+// ---- Opening.
+
+TEST_F(TextFileTest, AFailedOpenLeavesTheNumberAsNotOpen) {
+  struct Case {
+    const char* what;
+    std::string name;
+    TextMode mode;
+  };
+  sim::WriteFileBytes("held.txt", "x\r\n");
+  sim::HoldFile("held.txt");
+  sim::WriteFileBytes("locked.txt", "x\r\n");
+  sim::SetReadOnly("locked.txt", true);
+  const Case cases[] = {
+      {"a missing file for reading", "missing.txt", ForReading},
+      {"the empty name", "", ForReading},
+      {"the empty name for writing", "", ForWriting},
+      {"a star", "*.txt", ForWriting},
+      {"a question mark", "a?.txt", ForAppending},
+      {"a zero byte inside the name", std::string("a.txt\0b", 7), ForWriting},
+      {"a file another process holds, reading", "held.txt", ForReading},
+      {"a file another process holds, writing", "held.txt", ForWriting},
+      {"a file another process holds, appending", "held.txt", ForAppending},
+      {"a read-only file for writing", "locked.txt", ForWriting},
+      {"a read-only file for appending", "locked.txt", ForAppending},
+      {"a folder", ".", ForReading},
+  };
+  for (const Case& c : cases) {
+    OpenText(1, T(c.name), c.mode);
+    EXPECT_TRUE(AtEnd(1)) << c.what << ": a number that is not open reports the end";
+    EXPECT_EQ(S(ReadLine(1)), "") << c.what;
+    sim::ClearCalls();
+    WriteNumber(1, 5);
+    EXPECT_EQ(sim::CountCalls("WriteFile"), 0) << c.what;
+    CloseText(1);
+    EXPECT_EQ(sim::CountCalls("CloseHandle"), 0) << c.what;
+    EXPECT_TRUE(sim::Calls().empty()) << c.what;
+  }
+  EXPECT_FALSE(sim::FileExists("missing.txt"));
+  EXPECT_FALSE(sim::FileExists("a.txt"));
+  EXPECT_EQ(sim::ReadFileBytes("held.txt"), "x\r\n");
+  EXPECT_EQ(sim::ReadFileBytes("locked.txt"), "x\r\n");
+
+  sim::ReleaseFile("held.txt");
+  OpenText(1, "held.txt", ForReading);
+  EXPECT_EQ(ReadAll(1), std::vector<std::string>{"x"}) << "the number was still free";
+}
+
+TEST_F(TextFileTest, NumbersOutsideTheRangeNeverOpen) {
+  for (int32_t number : {0, -1, 32768, INT_MIN, INT_MAX}) {
+    OpenText(number, "out.txt", ForWriting);
+    WriteNumber(number, 1);
+    CloseText(number);
+  }
+  EXPECT_FALSE(sim::FileExists("out.txt"));
+  OpenText(32767, "out.txt", ForWriting);
+  WriteNumber(32767, 1);
+  CloseText(32767);
+  EXPECT_EQ(sim::ReadFileBytes("out.txt"), " 1 ");
+}
+
+TEST_F(TextFileTest, ANumberAlreadyOpenRefusesASecondOpen) {
+  sim::WriteFileBytes("a.txt", "one\r\ntwo\r\n");
+  OpenText(1, "a.txt", ForReading);
+  EXPECT_EQ(S(ReadLine(1)), "one");
+  OpenText(1, "b.txt", ForWriting);
+  EXPECT_FALSE(sim::FileExists("b.txt"));
+  OpenText(1, "a.txt", ForWriting);
+  EXPECT_EQ(sim::ReadFileBytes("a.txt"), "one\r\ntwo\r\n");
+  EXPECT_EQ(S(ReadLine(1)), "two") << "the first file is still open where it was";
+}
+
+TEST_F(TextFileTest, AFileOpenHereCannotBeOpenedAgainUnderAnotherNumber) {
+  sim::WriteFileBytes("a.txt", "keep\r\n");
+  OpenText(1, "a.txt", ForReading);
+  OpenText(2, "a.txt", ForWriting);
+  WriteNumber(2, 9);
+  CloseText(2);
+  EXPECT_EQ(ReadAll(1), std::vector<std::string>{"keep"});
+  CloseText(1);
+  EXPECT_EQ(sim::ReadFileBytes("a.txt"), "keep\r\n");
+}
+
+TEST_F(TextFileTest, NamesAreCutTo255Bytes) {
+  const std::string stem(255, 'n');
+  OpenText(1, T(stem + ".txt"), ForWriting);
+  WriteNumber(1, 3);
+  CloseText(1);
+  EXPECT_EQ(sim::ReadFileBytes(stem), " 3 ");
+  EXPECT_FALSE(sim::FileExists(stem + ".txt"));
+
+  OpenText(1, T(stem + "*?"), ForReading);  // the wildcards lie past the cut
+  EXPECT_EQ(ReadAll(1), std::vector<std::string>{" 3 "});
+}
+
+TEST_F(TextFileTest, AFullTableFailsLikeAnyOtherOpen) {
+  int32_t opened = 0;
+  for (int32_t n = 1; n <= 1000; n++) {
+    OpenText(n, T("f" + std::to_string(n)), ForWriting);
+    if (AtEnd(n)) break;  // a writing file reports no end; a failed open does
+    opened = n;
+  }
+  ASSERT_GT(opened, 2);
+  ASSERT_LT(opened, 1000);
+  const int32_t refused = opened + 1;
+  EXPECT_FALSE(sim::FileExists("f" + std::to_string(refused)));
+  CloseText(2);
+  OpenText(refused, "again", ForWriting);
+  EXPECT_FALSE(AtEnd(refused)) << "a closed entry is free again";
+  for (int32_t n = 1; n <= refused; n++) CloseText(n);
+}
+
+// ---- Writing.
+
+TEST_F(TextFileTest, NumbersAreWrittenWithASignPositionAndATrailingBlank) {
+  const std::pair<int32_t, std::string> cases[] = {
+      {23, " 23 "},
+      {-5, "-5 "},
+      {0, " 0 "},
+      {7, " 7 "},
+      {1000000, " 1000000 "},
+      {INT_MAX, " 2147483647 "},
+      {INT_MIN, "-2147483648 "},
+      {-10, "-10 "},
+  };
+  for (auto [value, expected] : cases) {
+    OpenText(1, "out.txt", ForWriting);
+    sim::ClearCalls();
+    WriteNumber(1, value);
+    EXPECT_EQ(sim::CountCalls("WriteFile"), 1) << value;
+    EXPECT_EQ(sim::ReadFileBytes("out.txt"), expected) << value << ": in the file before closing";
+    CloseText(1);
+    EXPECT_EQ(sim::ReadFileBytes("out.txt"), expected) << value;
+  }
+}
+
+TEST_F(TextFileTest, WritingEmptiesTheFileAndEndsItWhereTheWritingStopped) {
+  sim::WriteFileBytes("out.txt", "old text that is longer\r\n");
+  OpenText(1, "out.txt", ForWriting);
+  EXPECT_EQ(sim::ReadFileBytes("out.txt"), "");
+  CloseText(1);
+  EXPECT_EQ(sim::ReadFileBytes("out.txt"), "");
+
+  sim::WriteFileBytes("out.txt", "old text that is longer\r\n");
+  OpenText(1, "out.txt", ForWriting);
+  WriteNumber(1, 17);
+  sim::ClearCalls();
+  EndLine(1);
+  EXPECT_EQ(sim::CountCalls("WriteFile"), 1);
+  CloseText(1);
+  EXPECT_EQ(sim::ReadFileBytes("out.txt"), " 17 \r\n");
+
+  OpenText(1, "new.txt", ForWriting);
+  CloseText(1);
+  EXPECT_TRUE(sim::FileExists("new.txt"));
+  EXPECT_EQ(sim::ReadFileBytes("new.txt"), "");
+}
+
+TEST_F(TextFileTest, AppendingWritesAfterWhatTheFileHolds) {
+  OpenText(1, "log.txt", ForAppending);
+  CloseText(1);
+  EXPECT_TRUE(sim::FileExists("log.txt"));
+  EXPECT_EQ(sim::ReadFileBytes("log.txt"), "");
+
+  sim::WriteFileBytes("log.txt", "a\r\n");
+  OpenText(1, "log.txt", ForAppending);
+  CloseText(1);
+  EXPECT_EQ(sim::ReadFileBytes("log.txt"), "a\r\n");
+  OpenText(1, "log.txt", ForAppending);
+  WriteNumber(1, -4);
+  EndLine(1);
+  CloseText(1);
+  EXPECT_EQ(sim::ReadFileBytes("log.txt"), "a\r\n-4 \r\n");
+}
+
+TEST_F(TextFileTest, AShortWriteLosesTheRestAndLaterWritesAreStillTried) {
+  OpenText(1, "out.txt", ForWriting);
+  WriteNumber(1, 12);  // whole
+  sim::ShortWritesAfter(0);
+  WriteNumber(1, 34);  // half of " 34 "
+  EndLine(1);          // half of CR LF
+  CloseText(1);
+  EXPECT_EQ(sim::ReadFileBytes("out.txt"), " 12  3\r");
+}
+
+TEST_F(TextFileTest, EachModeRefusesTheOtherDirection) {
+  sim::WriteFileBytes("in.txt", "line\r\n");
+  OpenText(1, "in.txt", ForReading);
+  OpenText(2, "out.txt", ForWriting);
+  OpenText(3, "app.txt", ForAppending);
+  sim::ClearCalls();
+  WriteNumber(1, 5);
+  EndLine(1);
+  EXPECT_EQ(sim::CountCalls("WriteFile"), 0);
+  EXPECT_EQ(S(ReadLine(2)), "");
+  EXPECT_EQ(S(ReadLine(3)), "");
+  EXPECT_FALSE(AtEnd(2));
+  EXPECT_FALSE(AtEnd(3));
+  EXPECT_EQ(sim::CountCalls("ReadFile"), 0);
+  EXPECT_EQ(ReadAll(1), std::vector<std::string>{"line"});
+}
+
+// ---- Numbers and the platform.
+
+TEST_F(TextFileTest, FreeFileNumberCountsOnSkipsOpenNumbersAndWraps) {
+  EXPECT_EQ(FreeFileNumber(), 1);
+  OpenText(1, "a.txt", ForWriting);
+  CloseText(1);
+  EXPECT_EQ(FreeFileNumber(), 2) << "not reused at once after a close";
+  OpenText(3, "b.txt", ForWriting);
+  EXPECT_EQ(FreeFileNumber(), 4) << "an open number is skipped";
+  CloseText(3);
+
+  OpenText(1, "c.txt", ForWriting);
+  for (int32_t expected = 5; expected <= 32767; expected++) ASSERT_EQ(FreeFileNumber(), expected);
+  EXPECT_EQ(FreeFileNumber(), 2) << "past 32767 it starts again at 1, which is open";
+  CloseText(1);
+
+  ResetTextFiles();
+  EXPECT_EQ(FreeFileNumber(), 1);
+}
+
+TEST_F(TextFileTest, EveryFileCallRunsWithTheErrorBoxesOff) {
+  sim::WriteFileBytes("in.txt", "a\r\n");
+  SetErrorMode(0x4);  // the caller's own mode, to be put back each time
+  sim::ClearCalls();
+  OpenText(1, "in.txt", ForReading);
+  ReadAll(1);
+  CloseText(1);
+  OpenText(2, "out.txt", ForWriting);
+  WriteNumber(2, 1);
+  EndLine(2);
+  CloseText(2);
+  OpenText(3, "out.txt", ForAppending);
+  CloseText(3);
+
+  std::vector<std::string> fileCalls;
+  const std::vector<sim::Call>& calls = sim::Calls();
+  for (size_t i = 0; i < calls.size(); i++) {
+    if (calls[i].name == "SetErrorMode") continue;
+    fileCalls.push_back(calls[i].name);
+    ASSERT_GT(i, 0u);
+    ASSERT_LT(i + 1, calls.size());
+    EXPECT_EQ(calls[i - 1].name, "SetErrorMode") << "before " << calls[i].name;
+    EXPECT_EQ(calls[i - 1].args, "8001|4") << "before " << calls[i].name;
+    EXPECT_EQ(calls[i + 1].name, "SetErrorMode") << "after " << calls[i].name;
+    EXPECT_EQ(calls[i + 1].args, "4|8001") << "after " << calls[i].name;
+  }
+  const std::vector<std::string> expected = {
+      "CreateFileA",  "SetFilePointer", "ReadFile",     "ReadFile",       "CloseHandle",  // reading
+      "CreateFileA",  "SetFilePointer", "SetEndOfFile", "WriteFile",      "WriteFile",
+      "SetEndOfFile", "CloseHandle",    "CreateFileA",  "SetFilePointer", "CloseHandle",  // appending
+  };
+  EXPECT_EQ(fileCalls, expected);
+  EXPECT_EQ(SetErrorMode(0), 0x4u);
+}
+
+TEST_F(TextFileTest, FilesOpenWithoutSharingWithTheAccessAndDispositionOfTheirMode) {
+  sim::WriteFileBytes("in.txt", "");
+  sim::ClearCalls();
+  OpenText(1, "in.txt", ForReading);
+  OpenText(2, "out.txt", ForWriting);
+  OpenText(3, "app.txt", ForAppending);
+  std::vector<std::string> opens;
+  for (const sim::Call& call : sim::Calls()) {
+    if (call.name == "CreateFileA") opens.push_back(call.args);
+  }
+  const std::vector<std::string> expected = {"in.txt|80000000|0|3|80", "out.txt|40000000|0|4|80",
+                                             "app.txt|c0000000|0|4|80"};
+  EXPECT_EQ(opens, expected);
+}
+
+}  // namespace
