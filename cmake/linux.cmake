@@ -11,6 +11,10 @@ target_link_libraries(orv_product PUBLIC orv_sim)
 
 enable_testing()
 if(ORV_FUZZ)
+  # Coverage for the fuzzer and the sanitizers' checks reach into the product and the simulated layer.
+  set(ORV_FUZZ_FLAGS -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_compile_options(orv_sim PRIVATE ${ORV_FUZZ_FLAGS})
+  target_compile_options(orv_product PRIVATE ${ORV_FUZZ_FLAGS})
   add_subdirectory(fuzz)
 elseif(ORV_BENCH)
   add_subdirectory(bench)
