@@ -2,12 +2,15 @@
 // written out a second time, plainly, so that the reader can be compared against them.
 #pragma once
 
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -38,17 +41,24 @@ inline void RemoveScratch() {
   std::filesystem::remove_all(ScratchRoot(), ignored);
 }
 
-// Every input of a run works in one folder, <scratch>/work, made once and removed at the end; "..\name" lands
-// in <scratch>.
+// Every input of a run works in one folder, <scratch>/work, made once and removed at the end;
+// "..\name" lands in <scratch>. A run that crashed cannot remove its folder, so each folder is
+// named after its process and the next run removes those of processes that are gone.
 inline void EnterScratchFolder() {
   if (!ScratchRoot().empty()) return;
   // In memory where there is such a folder: every input rewrites a file.
-  const bool inMemory = access("/dev/shm", W_OK) == 0;
-  char pattern[64];
-  std::snprintf(pattern, sizeof pattern, "%s/orv-fuzz-XXXXXX", inMemory ? "/dev/shm" : "/tmp");
-  if (!mkdtemp(pattern)) std::abort();
-  ScratchRoot() = pattern;
-  std::filesystem::create_directory(ScratchRoot() / "work");
+  const std::filesystem::path base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(base, ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("orv-fuzz-", 0) != 0) continue;
+    const long pid = std::strtol(name.c_str() + 9, nullptr, 10);
+    if (pid > 0 && kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+      std::filesystem::remove_all(entry.path(), ignored);
+  }
+  ScratchRoot() = base / ("orv-fuzz-" + std::to_string(getpid()));
+  std::filesystem::remove_all(ScratchRoot(), ignored);
+  std::filesystem::create_directories(ScratchRoot() / "work");
   std::filesystem::current_path(ScratchRoot() / "work");
   std::atexit(RemoveScratch);
 }
