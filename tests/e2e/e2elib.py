@@ -230,34 +230,121 @@ def parse_cells(captured):
     return rows
 
 
-# ---- A program in a tmux pane, started by runexe.
+# ---- A program started by runexe, in a tmux pane or in a console window of its own.
 
 
-class Pane:
-    """Starts `command_line` (bytes, exactly as the program shall see it) through runexe in a new
-    tmux pane of the suite's server, in the folder `cwd`. The pane's screen is the console."""
+class Job:
+    """runexe's files for one program: the command line (bytes, exactly as the program shall see
+    it), the keys to inject, and its verdict. Pane and ConsoleWindow start runexe on them."""
 
-    def __init__(self, name, cwd, command_line, width=80, height=25, limit_ms=90000, env=None):
-        self.session = "p" + re.sub(r"[^A-Za-z0-9]", "", name)[-40:] + str(os.getpid())
+    def __init__(self, name, command_line):
         self.job = os.path.join(WORK, re.sub(r"[^A-Za-z0-9_.-]", "_", name) + ".job")
         shutil.rmtree(self.job, ignore_errors=True)
         os.makedirs(self.job)
         write_bytes(os.path.join(self.job, "cmdline"), command_line)
         write_bytes(os.path.join(self.job, "keys"), b"")
+        # Wine's own messages (ALSA finding no sound card, for one) would land on the console's
+        # screen; they go to a file, and the console stays the program's.
+        self.wine_log = os.path.join(self.job, "wine.stderr")
+        self.runexe_status = os.path.join(self.job, "runexe.status")
+
+    @staticmethod
+    def wine_variables(env):
+        variables = {k: os.environ[k] for k in ("DISPLAY", "WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES")
+                     if k in os.environ}
+        variables.update(env or {})
+        return variables
+
+    def send_key(self, key, kind="key"):
+        """Appends one input event for runexe: kind "key" (press and release), "down" or "up"."""
+        ch, scan, state = key
+        self.send_event(f"{kind} {ch} {scan:#x} {state:#x}")
+
+    def send_event(self, line):
+        """Appends one line of runexe's key file as it stands ("mouse 3 4", "focus", ...)."""
+        with open(os.path.join(self.job, "keys"), "a") as f:
+            f.write(line + "\n")
+
+    def keys_taken(self):
+        try:
+            return int(read_bytes(os.path.join(self.job, "keys.done")).strip() or 0)
+        except (OSError, ValueError):
+            return 0
+
+    def pid(self):
+        try:
+            return int(read_bytes(os.path.join(self.job, "pid")).strip())
+        except (OSError, ValueError):
+            return None
+
+    def exit_text(self):
+        """runexe's verdict once the program has ended, else None."""
+        try:
+            return read_bytes(os.path.join(self.job, "exitcode")).decode().strip() or None
+        except OSError:
+            pass
+        if os.path.exists(self.runexe_status):
+            # runexe itself ended without its verdict; its exitcode file may be a moment behind.
+            time.sleep(0.2)
+            if not os.path.exists(os.path.join(self.job, "exitcode")):
+                status = read_bytes(self.runexe_status).decode().strip()
+                return f"runexe-died {status}"
+            return self.exit_text()
+        return None
+
+    def exited(self):
+        return self.exit_text() is not None
+
+    def wait_exit(self, timeout=30):
+        """The program's full 32-bit exit code; a timeout or a failed start is a named failure."""
+        text = wait_until(self.exit_text, timeout, lambda: "the program to end" + self.state())
+        if text == "timeout":
+            raise E2EFailure("the program was still running when runexe's limit ran out" + self.state())
+        if text.startswith("start-failed"):
+            raise E2EFailure(f"runexe could not start the program: {text}")
+        if text.startswith("runexe-died"):
+            try:
+                said = read_bytes(self.wine_log).decode("latin-1")[-2000:]
+            except OSError:
+                said = ""
+            raise E2EFailure(f"runexe ended without an exit code (status {text.split()[-1]}); wine said:\n{said}")
+        return int(text)
+
+    def press_until_exit(self, key, timeout=30, every=2.0):
+        """Presses key now and again until the program ends; returns its exit code."""
+        deadline = time.monotonic() + timeout
+        while not self.exited():
+            if time.monotonic() >= deadline:
+                raise E2EFailure(f"the program did not end within {timeout} s of key presses" + self.state())
+            self.send_key(key)
+            pause_end = min(deadline, time.monotonic() + every)
+            while not self.exited() and time.monotonic() < pause_end:
+                time.sleep(0.05)
+        return self.wait_exit(1)
+
+    def state(self):
+        """What a failure message adds about the program's surroundings."""
+        return ""
+
+
+class Pane(Job):
+    """Starts the program through runexe in a new tmux pane of the suite's server, in the folder
+    `cwd`. The pane is the console's screen buffer (Wine's console in tty mode)."""
+
+    def __init__(self, name, cwd, command_line, width=80, height=25, limit_ms=90000, env=None):
+        super().__init__(name, command_line)
+        self.session = "p" + re.sub(r"[^A-Za-z0-9]", "", name)[-40:] + str(os.getpid())
         self.last_screen = ""
         socket = os.environ.get("ORV_TMUX_SOCKET")
         if not socket:
             raise E2EFailure("ORV_TMUX_SOCKET is not set: run the tests through tests/e2e/run-suite")
         self.tmux = ["tmux", "-L", socket]
-        variables = {k: os.environ[k] for k in ("DISPLAY", "WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES")
-                     if k in os.environ}
-        variables.update(env or {})
-        command = ["env"] + [f"{k}={v}" for k, v in variables.items()]
+        command = ["env"] + [f"{k}={v}" for k, v in self.wine_variables(env).items()]
         command += ["wine", tool("runexe"), winpath(self.job), str(limit_ms)]
-        # Wine's own messages (ALSA finding no sound card, for one) would land on the console's
-        # screen; they go to a file, and the console stays the program's.
-        self.wine_log = os.path.join(self.job, "wine.stderr")
-        shell = " ".join(shlex.quote(c) for c in command) + " 2>" + shlex.quote(self.wine_log)
+        # The shell stays after runexe: were the pane's terminal to hang up, the players that
+        # the program started would go with it, where on Windows they outlive it.
+        shell = (" ".join(shlex.quote(c) for c in command) + " 2>" + shlex.quote(self.wine_log) +
+                 "; echo $? >" + shlex.quote(self.runexe_status) + "; exec sleep 86400")
         self._tmux("new-session", "-d", "-s", self.session, "-x", str(width), "-y", str(height), "-c", cwd, shell)
 
     def _tmux(self, *args):
@@ -303,63 +390,49 @@ class Pane:
         return wait_until(lambda: predicate(self.screen()), timeout,
                           lambda: f"{what}; the pane shows:\n{self.last_screen}")
 
-    def send_key(self, key, kind="key"):
-        """Appends one input event for runexe: kind "key" (press and release), "down" or "up"."""
-        ch, scan, state = key
-        with open(os.path.join(self.job, "keys"), "a") as f:
-            f.write(f"{kind} {ch} {scan:#x} {state:#x}\n")
-
-    def send_event(self, line):
-        with open(os.path.join(self.job, "keys"), "a") as f:
-            f.write(line + "\n")
-
-    def keys_taken(self):
+    def state(self):
         try:
-            return int(read_bytes(os.path.join(self.job, "keys.done")).strip() or 0)
-        except (OSError, ValueError):
-            return 0
+            return "; the pane shows:\n" + self.screen()
+        except E2EFailure:
+            return ""
 
-    def pid(self):
-        try:
-            return int(read_bytes(os.path.join(self.job, "pid")).strip())
-        except (OSError, ValueError):
-            return None
+    def close(self):
+        """Ends the program if it still runs, and the pane with whatever it started."""
+        if not self.exited():
+            kill_windows_processes([self.pid()])
+        subprocess.run(self.tmux + ["kill-session", "-t", self.session], capture_output=True, timeout=15)
+
+
+class ConsoleWindow(Job):
+    """Starts the program through runexe under `wine wineconsole`: a console window on the Xvfb
+    desktop whose title is what GetConsoleTitleA gives (runexe's path), for the tests of the
+    console window's focus. There is no screen to read here; use a Pane for that."""
+
+    def __init__(self, name, cwd, command_line, limit_ms=90000, env=None):
+        super().__init__(name, command_line)
+        full_env = dict(os.environ)
+        full_env.update(self.wine_variables(env))
+        self.title = winpath(tool("runexe"))
+        with open(self.wine_log, "wb") as log:
+            self.process = subprocess.Popen(["wine", "wineconsole", self.title, winpath(self.job), str(limit_ms)],
+                                            cwd=cwd, env=full_env, stdout=log, stderr=log,
+                                            stdin=subprocess.DEVNULL)
 
     def exit_text(self):
-        try:
-            return read_bytes(os.path.join(self.job, "exitcode")).decode().strip() or None
-        except OSError:
-            return None
-
-    def exited(self):
-        return self.exit_text() is not None
-
-    def wait_exit(self, timeout=30):
-        """The program's full 32-bit exit code; a timeout or a failed start is a named failure."""
-        text = wait_until(self.exit_text, timeout, "the program to end")
-        if text == "timeout":
-            raise E2EFailure("the program was still running when runexe's limit ran out")
-        if text.startswith("start-failed"):
-            raise E2EFailure(f"runexe could not start the program: {text}")
-        return int(text)
-
-    def press_until_exit(self, key, timeout=30, every=2.0):
-        """Presses key now and again until the program ends; returns its exit code."""
-        deadline = time.monotonic() + timeout
-        while not self.exited():
-            if time.monotonic() >= deadline:
-                raise E2EFailure(f"the program did not end within {timeout} s of key presses; "
-                                 f"the pane shows:\n{self.screen()}")
-            self.send_key(key)
-            pause_end = min(deadline, time.monotonic() + every)
-            while not self.exited() and time.monotonic() < pause_end:
-                time.sleep(0.05)
-        return self.wait_exit(1)
+        text = super().exit_text()
+        if text is None and self.process.poll() is not None:
+            time.sleep(0.2)
+            text = super().exit_text() or f"runexe-died {self.process.returncode}"
+        return text
 
     def close(self):
         if not self.exited():
             kill_windows_processes([self.pid()])
-        subprocess.run(self.tmux + ["kill-session", "-t", self.session], capture_output=True, timeout=15)
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait(timeout=10)
 
 
 # ---- Test players.

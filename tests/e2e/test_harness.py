@@ -49,9 +49,13 @@ class Harness(unittest.TestCase):
 
     def test_injected_keys_arrive_as_console_key_presses(self):
         keys = [e2elib.KEY_S, e2elib.KEY_CAPITAL_S, e2elib.KEY_CTRL_C, e2elib.KEY_F1]
-        scratch, pane, code = run_probe(self, e2elib.case_name(self), b"probe.exe", ["mode 0", f"keys {len(keys)}", "exit 0"],
-                                        keys=keys)
-        self.assertEqual(code, 0, "Ctrl+C in raw mode must not end the program")
+        scratch, pane = start_probe(self, e2elib.case_name(self), b"probe.exe",
+                                    ["mode 0", "mark raw", f"keys {len(keys)}", "exit 0"])
+        # Before the program turns processed input off, Ctrl+C would still be a signal.
+        e2elib.wait_until(lambda: os.path.exists(scratch.path("raw")), 20, "the probe to set raw input")
+        for key in keys:
+            pane.send_key(key)
+        self.assertEqual(pane.wait_exit(), 0, "Ctrl+C in raw mode must not end the program")
         lines = e2elib.read_bytes(scratch.path("probe.keys")).decode().split()
         got = [tuple(int(n) for n in lines[i:i + 3]) for i in range(0, len(lines), 3)]
         self.assertEqual(got, [tuple(k) for k in keys])

@@ -7,6 +7,7 @@
 //   keys N         take N key presses from the console input, appending "CHAR SCAN STATE" lines
 //                  (decimal; releases and other events are skipped) to probe.keys
 //   info           append "buffer W H cursor X Y title TITLE" to probe.info
+//   mark NAME      create the empty file NAME (tells the test that the steps before it are done)
 //   exit N         end with exit code N (a number up to 0xFFFFFFFF)
 #include <windows.h>
 
@@ -90,6 +91,8 @@ int main() {
       WriteCells(output, attribute, text);
     } else if (strcmp(line, "keys") == 0 && rest != nullptr) {
       TakeKeys(input, atoi(rest));
+    } else if (strcmp(line, "mark") == 0 && rest != nullptr) {
+      Append(rest, "", 0);
     } else if (strcmp(line, "info") == 0) {
       WriteInfo(output);
     } else if (strcmp(line, "exit") == 0 && rest != nullptr) {
