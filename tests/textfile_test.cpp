@@ -158,13 +158,21 @@ TEST_F(TextFileTest, AReadFailingInsideALineGivesTheEmptyTextAndEndsTheData) {
 }
 
 TEST_F(TextFileTest, ALineTooLongForMemoryIsSkippedWhole) {
-  sim::WriteFileBytes("in.txt", std::string(1000, 'x') + "\r\nnext\r\n");
-  OpenText(1, "in.txt", ForReading);
-  sim::FailHeapAllocationsAfter(2);
-  EXPECT_EQ(S(ReadLine(1)), "") << "not a line with a hole in it";
-  sim::FailHeapAllocationsAfter(-1);
-  EXPECT_EQ(S(ReadLine(1)), "next");
-  EXPECT_TRUE(AtEnd(1));
+  struct Case {
+    size_t length;
+    long allocations;  // that still succeed
+  };
+  const Case cases[] = {{1000, 2}, {300, 1}, {300, 0}, {10, 0}};
+  for (const Case& c : cases) {
+    sim::WriteFileBytes("in.txt", std::string(c.length, 'x') + "\r\nnext\r\n");
+    OpenText(1, "in.txt", ForReading);
+    sim::FailHeapAllocationsAfter(c.allocations);
+    EXPECT_EQ(S(ReadLine(1)), "") << c.length << ": not a line with a part missing";
+    sim::FailHeapAllocationsAfter(-1);
+    EXPECT_EQ(S(ReadLine(1)), "next") << c.length;
+    EXPECT_TRUE(AtEnd(1));
+    CloseText(1);
+  }
 }
 
 // ---- Opening.

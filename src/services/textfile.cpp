@@ -198,11 +198,22 @@ bool AtEnd(int32_t number) {
   return PeekByte(file) < 0;
 }
 
+// Appends and tells whether the bytes are all in the text now.
+static bool AppendAll(Text& line, const char* bytes, size_t count) {
+  size_t before = line.Size();
+  line.Append(bytes, count);
+  return line.Size() == before + count;
+}
+
 Text ReadLine(int32_t number) {
   Text line;
   FileEntry* file = ReadingFile(number);
   if (!file) return line;
-  bool lost = false;  // out of memory: the line is consumed but not given
+  // Most lines fit here, so that their text is allocated once, at its size;
+  // longer ones go on into the text itself.
+  char gathered[2 * BlockSize];
+  size_t used = 0;
+  bool held = true;  // false once memory ran out: the line is consumed but not given
   for (;;) {
     int c = PeekByte(file);
     if (c == ReadFailure) return Text();
@@ -219,13 +230,15 @@ Text ReadLine(int32_t number) {
     if (const void* eof = memchr(run, 26, end - start))
       end = start + (DWORD)((const unsigned char*)eof - run);
     file->position = end;
-    if (!lost) {
-      size_t before = line.Size();
-      line.Append((const char*)file->buffer + start, end - start);
-      lost = line.Size() == before;
+    if (used + (end - start) > sizeof gathered) {
+      held = held && AppendAll(line, gathered, used);
+      used = 0;
     }
+    memcpy(gathered + used, run, end - start);
+    used += end - start;
   }
-  if (lost) line.Release();
+  held = held && AppendAll(line, gathered, used);
+  if (!held) line.Release();
   return line;
 }
 
