@@ -89,7 +89,10 @@ Handle* Find(HANDLE h) {
 std::string HandleName(HANDLE h) {
   const Handle* handle = Find(h);
   if (handle) return handle->name;
-  return h ? "?" + Hex(uintptr_t(h)) : "(null)";
+  if (!h) return "(null)";
+  std::string name = "?";
+  name += Hex(uintptr_t(h));
+  return name;
 }
 
 void ResetFiles() {

@@ -72,10 +72,16 @@ void SetError(DWORD error) {
   W().lastError = error;
 }
 
+// By hand: every file call logs two of these, and snprintf dominated the cost.
 std::string Hex(uint64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%llx", (unsigned long long)value);
-  return text;
+  char text[16];
+  char* end = text + sizeof text;
+  char* p = end;
+  do {
+    *--p = "0123456789abcdef"[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  return std::string(p, end);
 }
 
 void Advance(double ns, const char* where) {
