@@ -6,7 +6,7 @@
 # it, and the pane is shown at the end. Xvfb is started when there is no display.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=wine-env.sh
+# shellcheck source=tests/e2e/wine-env.sh disable=SC2034
 . "$here/wine-env.sh"
 ORV_SAY_PREFIX=demo
 

@@ -64,7 +64,8 @@ def wait_until(predicate, timeout, what, interval=0.1):
         if value:
             return value
         if time.monotonic() >= deadline:
-            raise E2EFailure(f"timed out after {timeout:g} s waiting for {what() if callable(what) else what}")
+            what = what() if callable(what) else what
+            raise E2EFailure(f"timed out after {timeout:g} s waiting for {what}")
         time.sleep(interval)
 
 
@@ -99,7 +100,8 @@ def run_wine(args, timeout=30, env=None, cwd=None):
     full_env = dict(os.environ)
     full_env.update(env or {})
     try:
-        return subprocess.run(["wine"] + list(args), capture_output=True, timeout=timeout, env=full_env, cwd=cwd)
+        return subprocess.run(["wine"] + list(args), capture_output=True, timeout=timeout, env=full_env,
+                              cwd=cwd)
     except subprocess.TimeoutExpired:
         raise E2EFailure(f"wine {' '.join(args)} did not end within {timeout} s")
 
@@ -307,7 +309,8 @@ class Job:
                 said = read_bytes(self.wine_log).decode("latin-1")[-2000:]
             except OSError:
                 said = ""
-            raise E2EFailure(f"runexe ended without an exit code (status {text.split()[-1]}); wine said:\n{said}")
+            raise E2EFailure(f"runexe ended without an exit code (status {text.split()[-1]}); "
+                             f"wine said:\n{said}")
         return int(text)
 
     def press_until_exit(self, key, timeout=30, every=2.0):
@@ -345,7 +348,8 @@ class Pane(Job):
         # the program started would go with it, where on Windows they outlive it.
         shell = (" ".join(shlex.quote(c) for c in command) + " 2>" + shlex.quote(self.wine_log) +
                  "; echo $? >" + shlex.quote(self.runexe_status) + "; exec sleep 86400")
-        self._tmux("new-session", "-d", "-s", self.session, "-x", str(width), "-y", str(height), "-c", cwd, shell)
+        self._tmux("new-session", "-d", "-s", self.session, "-x", str(width), "-y", str(height), "-c", cwd,
+                   shell)
 
     def _tmux(self, *args):
         try:
@@ -414,9 +418,9 @@ class ConsoleWindow(Job):
         full_env.update(self.wine_variables(env))
         self.title = winpath(tool("runexe"))
         with open(self.wine_log, "wb") as log:
-            self.process = subprocess.Popen(["wine", "wineconsole", self.title, winpath(self.job), str(limit_ms)],
-                                            cwd=cwd, env=full_env, stdout=log, stderr=log,
-                                            stdin=subprocess.DEVNULL)
+            self.process = subprocess.Popen(
+                ["wine", "wineconsole", self.title, winpath(self.job), str(limit_ms)], cwd=cwd, env=full_env,
+                stdout=log, stderr=log, stdin=subprocess.DEVNULL)
 
     def exit_text(self):
         text = super().exit_text()

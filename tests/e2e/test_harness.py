@@ -44,7 +44,8 @@ class Harness(unittest.TestCase):
     def test_runexe_reports_the_whole_32_bit_exit_code(self):
         for code in (0, 256, 0xC0000135, 0xFFFFFFFF):
             with self.subTest(hex(code)):
-                _, _, got = run_probe(self, e2elib.case_name(self, f"{code:x}"), b"probe.exe", [f"exit {code:#x}"])
+                name = e2elib.case_name(self, f"{code:x}")
+                _, _, got = run_probe(self, name, b"probe.exe", [f"exit {code:#x}"])
                 self.assertEqual(got, code)
 
     def test_injected_keys_arrive_as_console_key_presses(self):
@@ -62,9 +63,8 @@ class Harness(unittest.TestCase):
         self.assertEqual(pane.keys_taken(), len(keys))
 
     def test_the_pane_is_the_console_screen_buffer_and_shows_its_colours(self):
-        scratch, pane = start_probe(self, e2elib.case_name(self), b"probe.exe",
-                                    ["info", "cells 0x1E Yellow on blue", "cells 0x07  grey", "keys 1", "exit 0"],
-                                    width=72, height=20)
+        steps = ["info", "cells 0x1E Yellow on blue", "cells 0x07  grey", "keys 1", "exit 0"]
+        scratch, pane = start_probe(self, e2elib.case_name(self), b"probe.exe", steps, width=72, height=20)
         # The probe waits for a key, so its cells are still on the screen here.
         pane.wait_for_text("Yellow on blue grey")
         self.assertEqual(pane.attributes_of("Yellow on blue"), [0x1E] * len("Yellow on blue"))

@@ -27,14 +27,13 @@ class Smoke(unittest.TestCase):
 
                 # A program that only starts and ends passes here; the intro checks below say what
                 # is still missing.
-                shown = pane.wait_for_screen(lambda screen: pane.exited() or INTRO[-1] in screen, 20,
-                                             "the intro or the end of the program")
+                pane.wait_for_screen(lambda screen: pane.exited() or INTRO[-1] in screen, 20,
+                                     "the intro or the end of the program")
                 rows = pane.rows()
                 PENDING.check(self, "intro text", rows[:2] == INTRO, f"the pane shows {rows[:3]}")
-                if INTRO[0] in pane.screen():
-                    PENDING.check(self, "yellow on blue", pane.attributes_of(INTRO[0]) == [0x1E] * len(INTRO[0]),
-                                  f"attributes {pane.attributes_of(INTRO[0])}")
-                self.assertTrue(shown)
+                attributes = pane.attributes_of(INTRO[0])
+                PENDING.check(self, "yellow on blue", attributes == [0x1E] * len(INTRO[0]),
+                              f"attributes {attributes}")
                 # The intro ends by waiting for one key.
                 self.assertEqual(pane.press_until_exit(e2elib.KEY_X, timeout=30), 0)
                 script = e2elib.read_bytes(scratch.path("match.tmp"))

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by run-suite and demo.sh: the Wine environment, the private prefix, Xvfb and wineserver.
 # Source it; every function bounds its own waits and says what it waited for when one runs out.
 
@@ -20,10 +21,11 @@ orv_start_xvfb() {
   # -displayfd lets the server pick a free display itself, so parallel runs cannot collide.
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$numfile" >/dev/null 2>&1 &
   ORV_XVFB_PID=$!
-  local i
-  for i in $(seq 1 150); do
+  local _
+  for _ in $(seq 1 150); do
     if [ -s "$numfile" ]; then
-      export DISPLAY=":$(tr -dc 0-9 <"$numfile")"
+      DISPLAY=":$(tr -dc 0-9 <"$numfile")"
+      export DISPLAY
       rm -f "$numfile"
       return 0
     fi
@@ -40,8 +42,8 @@ orv_start_xvfb() {
 orv_stop_xvfb() {
   [ -n "${ORV_XVFB_PID:-}" ] || return 0
   kill "$ORV_XVFB_PID" 2>/dev/null
-  local i
-  for i in $(seq 1 50); do
+  local _
+  for _ in $(seq 1 50); do
     kill -0 "$ORV_XVFB_PID" 2>/dev/null || { ORV_XVFB_PID=""; return 0; }
     sleep 0.1
   done
