@@ -1,0 +1,97 @@
+// ReadLine on a 10 MB intro script on the real platform, against the bound
+// that 128-byte reads impose: the same file read in 128-byte ReadFile calls
+// with no line work. Prints one table row a figure.
+#include <cstdio>
+
+#include "services/services.h"
+
+namespace {
+
+const char* const ScriptName = "readline-bench.tmp";
+const double TargetRatio = 1.5;
+const int Rounds = 5;
+
+double Seconds() {
+  LARGE_INTEGER count, frequency;
+  QueryPerformanceCounter(&count);
+  QueryPerformanceFrequency(&frequency);
+  return (double)count.QuadPart / (double)frequency.QuadPart;
+}
+
+// Lines of 50 to 70 bytes with CR LF, 10 MB in all.
+bool MakeScript() {
+  HANDLE file =
+      CreateFileA(ScriptName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  static char block[1 << 16];
+  unsigned seed = 12345;
+  size_t total = 0, used = 0;
+  while (total < (10u << 20)) {
+    seed = seed * 1103515245u + 12345u;
+    size_t length = 50 + (seed >> 16) % 21;
+    if (used + length + 2 > sizeof block) {
+      DWORD written;
+      WriteFile(file, block, (DWORD)used, &written, nullptr);
+      used = 0;
+    }
+    for (size_t i = 0; i < length; i++) block[used++] = (char)('a' + (i * 7 + seed) % 26);
+    block[used++] = '\r';
+    block[used++] = '\n';
+    total += length + 2;
+  }
+  DWORD written;
+  WriteFile(file, block, (DWORD)used, &written, nullptr);
+  CloseHandle(file);
+  return true;
+}
+
+double BlockReads(size_t* bytes) {
+  HANDLE file =
+      CreateFileA(ScriptName, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  char buffer[128];
+  size_t total = 0;
+  double start = Seconds();
+  DWORD got;
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) total += got;
+  double elapsed = Seconds() - start;
+  CloseHandle(file);
+  *bytes = total;
+  return elapsed;
+}
+
+double Lines(size_t* bytes) {
+  ResetTextFiles();
+  int32_t number = FreeFileNumber();
+  size_t total = 0;
+  double start = Seconds();
+  OpenText(number, ScriptName, ForReading);
+  while (!AtEnd(number)) total += ReadLine(number).Size() + 2;
+  CloseText(number);
+  double elapsed = Seconds() - start;
+  *bytes = total;
+  return elapsed;
+}
+
+}  // namespace
+
+int main() {
+  if (!MakeScript()) return 1;
+  double best = 1e9, bestLines = 1e9;
+  size_t bytes = 0, lineBytes = 0;
+  for (int round = 0; round < Rounds; ++round) {
+    double t = BlockReads(&bytes);
+    if (t < best) best = t;
+    t = Lines(&lineBytes);
+    if (t < bestLines) bestLines = t;
+  }
+  DeleteFileA(ScriptName);
+  if (bytes != lineBytes) return 1;
+  double ratio = bestLines / best;
+  std::printf(
+      "| ReadLine under Wine, 10 MB script: time against 128-byte ReadFile calls | %.2fx | <= %.1fx | %s |\n",
+      ratio, TargetRatio, ratio <= TargetRatio ? "met" : "missed");
+  std::printf(
+      "| ReadLine under Wine: throughput (128-byte ReadFile calls: %.0f MB/s) | %.0f MB/s | - | - |\n",
+      bytes / best / 1e6, lineBytes / bestLines / 1e6);
+  return 0;
+}
