@@ -329,7 +329,8 @@ inline long double SecondsFor(int32_t units, long double frequency) {
 }
 
 // BusyDelay's iterations per second here, timed on the very call the
-// programs make: the median of five runs of at least about 0.2 s each.
+// programs make: all iterations over all the time of five runs of at least
+// about 0.3 s each, so that slow moments weigh as they will in the intro.
 inline long double MeasureBusyRate() {
   LARGE_INTEGER frequency;
   if (!QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0) return 0;
@@ -337,18 +338,10 @@ inline long double MeasureBusyRate() {
   float saved = DelayFactor;
   DelayFactor = 1.0f;  // 4 units run exactly 5 iterations
   int32_t units = 1 << 20;
-  while (units < (1 << 30) && SecondsFor(units, ticks) < 0.2L) units *= 2;
-  long double rates[5];
-  for (int32_t run = 0; run < 5; ++run) {
-    long double seconds = SecondsFor(units, ticks);
-    long double rate = seconds > 0 ? BusyCount(units) / seconds : 0;
-    int32_t at = run;
-    while (at > 0 && rates[at - 1] > rate) {
-      rates[at] = rates[at - 1];
-      --at;
-    }
-    rates[at] = rate;
-  }
+  while (units < (1 << 30) && SecondsFor(units, ticks) < 0.3L) units *= 2;
+  long double seconds = 0;
+  for (int32_t run = 0; run < 5; ++run) seconds += SecondsFor(units, ticks);
+  long double rate = seconds > 0 ? 5.0L * BusyCount(units) / seconds : 0;
   DelayFactor = saved;
-  return rates[2];
+  return rate;
 }

@@ -18,13 +18,21 @@ int32_t BusyCount(int32_t units) {
   return (int32_t)rounded;
 }
 
+// The loop is the pause. The empty asm takes the counter as an operand it may
+// change, so the optimiser can neither drop the loop nor compute its end;
+// counting below the count keeps INT32_MAX from overflowing. Its speed
+// depends on where it lies: a loop across a cache line runs at half speed on
+// some processors, so the function starts a line of its own and the loop,
+// a few bytes long, cannot cross one wherever the linker puts it. Every
+// program then runs it at the speed that introkit calibrates.
+__attribute__((noinline, aligned(64))) static void CountTo(int32_t count) {
+  for (int32_t done = 0; done < count; ++done) __asm__ __volatile__("" : "+r"(done));
+}
+
 void BusyDelay(int32_t units) {
   int32_t count = BusyCount(units);
   NOTE_BUSY_LOOP(count);
-  // The loop is the pause. The empty asm takes the counter as an operand it
-  // may change, so the optimiser can neither drop the loop nor compute its
-  // end; counting below the count keeps INT32_MAX from overflowing.
-  for (int32_t done = 0; done < count; ++done) __asm__ __volatile__("" : "+r"(done));
+  CountTo(count);
 }
 
 // ---- Printing with pauses.
