@@ -29,9 +29,8 @@ struct Screen {
     y = std::min(y, h - 1);
   }
 
-  // A buffer of one row has no rows to move: the console refuses the empty rectangle.
+  // In a buffer of one row the row itself scrolls out and comes back blank.
   void ScrollUp() {
-    if (height < 2) return;
     std::copy(cells.begin() + width, cells.end(), cells.begin());
     std::fill(cells.end() - width, cells.end(), sim::Cell{' ', Attribute()});
   }

@@ -202,4 +202,15 @@ TEST_F(ConsoleTest, WaitKeyReturnsAWaitingKeyAfterOneMillisecond) {
   EXPECT_EQ(sim::NowMs(), 1u);
 }
 
+TEST_F(ConsoleTest, AOneRowBufferIsBlankedWhenItScrolls) {
+  sim::SetBufferSize(5, 1);
+  PrintText("abcde");
+  PrintText("x");
+  EXPECT_EQ(sim::RowText(0), "x");
+  PrintText("yz");
+  NewLine();
+  EXPECT_EQ(sim::RowText(0), "");
+  EXPECT_EQ(sim::CursorX(), 0);
+}
+
 }  // namespace

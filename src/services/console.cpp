@@ -34,6 +34,12 @@ static CHAR_INFO Cell(char ch) {
 static void ScrollUp(SHORT width, SHORT height) {
   SMALL_RECT moved = {0, 1, (SHORT)(width - 1), (SHORT)(height - 1)};
   COORD destination = {0, 0};
+  // A buffer of one row has no row below to move up: that row itself moves
+  // out of the buffer, so it is blanked like any uncovered last row.
+  if (height == 1) {
+    moved.Top = 0;
+    destination.Y = -1;
+  }
   CHAR_INFO blank = Cell(' ');
   ScrollConsoleScreenBufferA(ConsoleOutput, &moved, nullptr, destination, &blank);
 }

@@ -1,10 +1,9 @@
 // The Text value type and the text operations.
-#include "services/text.h"
-
 #include <cmath>
 #include <cstring>
 
 #include "services/platform.h"
+#include "services/services.h"
 
 // ---- Storage.
 
@@ -300,6 +299,7 @@ static long double ParseBased(const Text& text, size_t i) {
 }
 
 long double ParseNumber(const Text& text) {
+  SetNumericEnvironment();  // a platform call may have left the processor in another precision
   size_t i = 0;
   while (i < text.Size() && (text.At(i) == ' ' || text.At(i) == '\t' || text.At(i) == '\n')) i++;
   if (i < text.Size() && text.At(i) == '&') return ParseBased(text, i + 1);
