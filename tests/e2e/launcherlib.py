@@ -67,10 +67,13 @@ def wait_for_intro_end(test, pane, scratch, timeout=20):
         try:
             data = e2elib.read_bytes(path)
         except OSError:
-            return None
+            data = b""
         fields = data.split(b"\r\n")
         if len(fields) == 2 and fields[1] == b"" and fields[0].strip().isdigit():
             return int(fields[0])
+        if pane.exited():
+            test.fail(f"launcher ended ({pane.exit_text()}) before the intro was over; match.tmp holds {data!r}" +
+                      pane.state())
         return None
 
     return e2elib.wait_until(rewritten, timeout, lambda: "match.tmp to be rewritten with the cursor row" + pane.state())
