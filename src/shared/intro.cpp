@@ -10,7 +10,7 @@ float DelayFactor = 0.0f;
 
 int32_t BusyCount(int32_t units) {
   SetNumericEnvironment();
-  // At most 24 + 32 + 4 significant bits: exact in the 64-bit significand.
+  // At most 24 + 31 + 3 significant bits: exact in the 64-bit significand.
   long double count = (long double)DelayFactor / 8 * units * 10;
   long double rounded = RoundHalfEven(count);
   // NaN fails both comparisons and lands here too.
