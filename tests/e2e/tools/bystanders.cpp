@@ -1,0 +1,155 @@
+// bystanders JOBDIR: many top-level windows of one process, for the runs in which other programs'
+// windows crowd the desktop.
+//
+// JOBDIR\bystanders.cfg, one setting a line:
+//   window TITLE   a window shown at the start
+//   late TITLE     a window shown only once JOBDIR\raise exists
+//   lifetime MS    end after MS ms whatever happens (default 120000)
+// Windows are created in the order of their lines, up to 1024 in all. A new window goes on top of
+// the others, so once JOBDIR\raise exists the start windows are raised again above everything on
+// the desktop (the first one lowest), and the late ones are shown above those: a program that
+// enumerates the windows then meets all of these before any window that was there already.
+//
+// JOBDIR\bystanders.log, one event a line:
+//   start PID      first thing, with the process id
+//   up N           the N start windows are shown
+//   raised N       the start windows are raised and the late ones shown; N windows in all
+//   close TITLE    a WM_CLOSE reached that window; it stays open, so every such request is seen
+//   exit lifetime  the lifetime is over
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct Bystander {
+  char title[256];
+  bool late;
+  HWND window;
+};
+
+const int MostWindows = 1024;
+Bystander bystanders[MostWindows];
+int count = 0;
+char logPath[MAX_PATH];
+char raisePath[MAX_PATH];
+DWORD lifetimeMs = 120000;
+
+void Log(const char* format, ...) {
+  char line[400];
+  va_list args;
+  va_start(args, format);
+  int length = vsnprintf(line, sizeof line - 1, format, args);
+  va_end(args);
+  if (length < 0) return;
+  if (length > static_cast<int>(sizeof line) - 2) length = sizeof line - 2;
+  line[length++] = '\n';
+  HANDLE file = CreateFileA(logPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(file, line, static_cast<DWORD>(length), &written, nullptr);
+  CloseHandle(file);
+}
+
+void ReadConfig(const char* path) {
+  FILE* config = fopen(path, "r");
+  if (config == nullptr) return;
+  char line[512];
+  while (fgets(line, sizeof line, config) != nullptr) {
+    line[strcspn(line, "\r\n")] = 0;
+    char* rest = strchr(line, ' ');
+    if (rest == nullptr) continue;
+    *rest++ = 0;
+    bool window = strcmp(line, "window") == 0, late = strcmp(line, "late") == 0;
+    if ((window || late) && count < MostWindows) {
+      snprintf(bystanders[count].title, sizeof bystanders[count].title, "%s", rest);
+      bystanders[count].late = late;
+      count++;
+    } else if (strcmp(line, "lifetime") == 0) {
+      lifetimeMs = static_cast<DWORD>(strtoul(rest, nullptr, 0));
+    }
+  }
+  fclose(config);
+}
+
+LRESULT CALLBACK BystanderWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CLOSE) {
+    for (int i = 0; i < count; i++) {
+      if (bystanders[i].window == window) Log("close %s", bystanders[i].title);
+    }
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void Show(Bystander& bystander, int index) {
+  bystander.window =
+      CreateWindowExA(0, "OrvBystander", bystander.title, WS_OVERLAPPEDWINDOW, 20 + (index % 40) * 20,
+                      20 + (index % 30) * 20, 240, 80, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  ShowWindow(bystander.window, SW_SHOWNOACTIVATE);
+}
+
+void Raise() {
+  for (int i = 0; i < count; i++) {
+    if (!bystanders[i].late) {
+      SetWindowPos(bystanders[i].window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+  }
+  for (int i = 0; i < count; i++) {
+    if (bystanders[i].late) Show(bystanders[i], i);
+  }
+  Log("raised %d", count);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  if (__argc < 2) return 2;
+  char configPath[MAX_PATH];
+  snprintf(configPath, sizeof configPath, "%s\\bystanders.cfg", __argv[1]);
+  snprintf(logPath, sizeof logPath, "%s\\bystanders.log", __argv[1]);
+  snprintf(raisePath, sizeof raisePath, "%s\\raise", __argv[1]);
+  ReadConfig(configPath);
+  Log("start %lu", GetCurrentProcessId());
+
+  WNDCLASSA windowClass;
+  memset(&windowClass, 0, sizeof windowClass);
+  windowClass.lpfnWndProc = BystanderWindowProc;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  windowClass.lpszClassName = "OrvBystander";
+  RegisterClassA(&windowClass);
+
+  int shown = 0;
+  for (int i = 0; i < count; i++) {
+    if (!bystanders[i].late) {
+      Show(bystanders[i], i);
+      shown++;
+    }
+  }
+  Log("up %d", shown);
+
+  DWORD startTick = GetTickCount();
+  bool raised = false;
+  UINT_PTR pollTimer = SetTimer(nullptr, 0, 50, nullptr);
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    if (message.message == WM_TIMER && message.hwnd == nullptr && message.wParam == pollTimer) {
+      if (GetTickCount() - startTick >= lifetimeMs) break;
+      if (!raised && GetFileAttributesA(raisePath) != INVALID_FILE_ATTRIBUTES) {
+        raised = true;
+        Raise();
+      }
+      continue;
+    }
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  Log("exit lifetime");
+  return 0;
+}
