@@ -51,8 +51,9 @@ int main() {
   int32_t count = BusyCount(units);
   double ratio = ratios[Trials / 2];
   bool met = std::fabs(ratio - TargetRatio) <= TargetRatio * Tolerance;
-  std::printf("| BusyDelay iterations per second (Linux build, as introkit measures it) | %.3g /s | - | - |\n",
-              (double)rate);
+  std::printf(
+      "| BusyDelay iterations per second (Linux build, as introkit measures it) | %.3g /s | - | - |\n",
+      (double)rate);
   std::printf(
       "| BusyDelay time of 2N against N iterations (N = %d, median of %d trials) | %.3fx | %.1fx within 5%% "
       "| %s |\n",
