@@ -247,6 +247,16 @@ TEST_F(IntroTest, WithoutConsoleInputTheClosingWaitIsLeftOut) {
   EXPECT_FALSE(WaitedForAKey());
 }
 
+TEST_F(IntroTest, WithStandardInputRedirectedTheClosingWaitIsLeftOut) {
+  sim::Reset();
+  sim::RedirectStdInput(true);
+  StartUp();
+  sim::WriteFileBytes("match.tmp", "0\r\n0\r\ntext\r\n");
+  RunIntro();  // sim::Hang if it waited
+  EXPECT_FALSE(WaitedForAKey());
+  EXPECT_EQ(sim::ReadFileBytes("match.tmp"), " 2 \r\n");
+}
+
 TEST(BusyCountTest, CountsAreOneAndAQuarterTimesFactorTimesUnitsHalvesToEven) {
   struct Case {
     float factor;

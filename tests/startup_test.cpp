@@ -79,7 +79,17 @@ TEST_F(StartUpTest, WithoutAConsoleNothingIsShownAndNoKeyCanCome) {
   StartUp();
   PrintText("x");
   EXPECT_EQ(PollKey().Size(), 0u);
+  EXPECT_EQ(WaitKey().Size(), 0u);  // no key can ever come: the wait ends
+  EXPECT_EQ(sim::NowMs(), 1u);
   EXPECT_FALSE(KeyboardAvailable());
+}
+
+TEST_F(StartUpTest, RedirectedStandardInputGivesNoKeyboardButKeepsPolling) {
+  sim::RedirectStdInput(true);
+  StartUp();
+  EXPECT_FALSE(KeyboardAvailable());
+  sim::PushKey('s', 0x1F);
+  EXPECT_TRUE(PollKey() == Text("s"));
 }
 
 TEST_F(StartUpTest, AFailedStartUpEndsWithExitCode255) {

@@ -154,30 +154,40 @@ static Text KeyText(const KEY_EVENT_RECORD& key) {
   return Text(&ch, 1);
 }
 
-Text PollKey() {
+// The next key text, empty when no key is waiting; false when the console
+// input cannot be read at all.
+static bool NextKey(Text* result) {
   for (;;) {
     INPUT_RECORD event;
     DWORD count = 0;
-    if (!PeekConsoleInputA(ConsoleInput, &event, 1, &count) || count == 0) return Text();
+    if (!PeekConsoleInputA(ConsoleInput, &event, 1, &count)) return false;
+    if (count == 0) return true;
     const KEY_EVENT_RECORD& key = event.Event.KeyEvent;
     bool keyPress = event.EventType == KEY_EVENT && key.bKeyDown &&
                     !(IsModifier(key.wVirtualScanCode) && key.uChar.AsciiChar == 0);
-    Text result = keyPress ? KeyText(key) : Text();
+    if (keyPress) *result = KeyText(key);
     INPUT_RECORD taken;
     // An event that cannot be removed would be seen again forever.
-    if (!ReadConsoleInputA(ConsoleInput, &taken, 1, &count) || count == 0) return Text();
-    if (keyPress) return result;
+    if (!ReadConsoleInputA(ConsoleInput, &taken, 1, &count) || count == 0) {
+      result->Clear();
+      return false;
+    }
+    if (keyPress) return true;
   }
 }
 
+Text PollKey() {
+  Text key;
+  NextKey(&key);
+  return key;
+}
+
+// Without readable console input (no console, input not a console) the wait
+// would never end and hold the media with it.
 Text WaitKey() {
   for (;;) {
     SleepMs(1);
-    Text key = PollKey();
-    if (!key.Empty()) return key;
+    Text key;
+    if (!NextKey(&key) || !key.Empty()) return key;
   }
-}
-
-bool KeyboardAvailable() {
-  return ConsoleInput != INVALID_HANDLE_VALUE;
 }

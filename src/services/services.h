@@ -33,6 +33,7 @@ bool AtEnd(int32_t number);
 Text ReadLine(int32_t number);
 void WriteNumber(int32_t number, int32_t value);
 void EndLine(int32_t number);
+bool IsOpen(int32_t number);  // whether the number names an open file, in any mode
 // The state of a new run: no file open, the next free number 1. Forgets the
 // table's entries without closing them.
 void ResetTextFiles();
@@ -43,6 +44,10 @@ void PrintText(const Text& text);
 void NewLine();
 int32_t CursorRow();
 Text PollKey();
+// Waits for a key; when the console input cannot be read at all, no key can
+// ever come, and it gives the empty text instead of waiting forever.
 Text WaitKey();
-bool KeyboardAvailable();  // false when the console input could not be opened
-void ResetConsole();       // colours and pending wrap of a new run
+// Whether a key can be waited for: standard input is the console. A caller
+// that redirects it (from a file or NUL) gives the program no keyboard.
+bool KeyboardAvailable();
+void ResetConsole();  // colours and pending wrap of a new run

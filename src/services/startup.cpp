@@ -3,6 +3,7 @@
 
 HANDLE ConsoleOutput = INVALID_HANDLE_VALUE;
 HANDLE ConsoleInput = INVALID_HANDLE_VALUE;
+static bool InputIsConsole = false;
 
 static Text Tail;
 
@@ -47,7 +48,7 @@ void StartUp() {
 
   SetConsoleMode(ConsoleOutput, ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT);
   // Raw input: Ctrl+C becomes an ordinary key instead of ending the program.
-  SetConsoleMode(standardInput, 0);
+  InputIsConsole = SetConsoleMode(standardInput, 0) != FALSE;
 
   CONSOLE_CURSOR_INFO cursor = {0, FALSE};
   bool shown = GetConsoleCursorInfo(ConsoleOutput, &cursor) && cursor.dwSize != 0;
@@ -66,6 +67,10 @@ void StartUp() {
 
 Text CommandTail() {
   return Tail;
+}
+
+bool KeyboardAvailable() {
+  return InputIsConsole && ConsoleInput != INVALID_HANDLE_VALUE;
 }
 
 void EndProcess(int32_t exitCode) {

@@ -191,6 +191,10 @@ static FileEntry* ReadingFile(int32_t number) {
   return file && file->mode == ForReading ? file : nullptr;
 }
 
+bool IsOpen(int32_t number) {
+  return FindFile(number) != nullptr;
+}
+
 bool AtEnd(int32_t number) {
   FileEntry* file = FindFile(number);
   if (!file) return true;  // so that a loop over a file that never opened ends

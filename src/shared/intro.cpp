@@ -76,28 +76,17 @@ static int32_t LowBits(long double whole) {
   return (int32_t)(uint32_t)low;
 }
 
-// Whether the script can be opened for reading right now. The file services
-// do not tell an empty script from one that failed to open.
-static bool ScriptOpens(const Text& name) {
-  UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  HANDLE file =
-      CreateFileA(name.Arg(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  SetErrorMode(previous);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(file);
-  return true;
-}
-
 // A script that cannot be opened (missing, held by another process,
 // unreadable) shows nothing and is left exactly as it is: no cursor row is
 // written, so a missing script is not created. The closing key wait still
 // happens, as for an empty script, so the media plays on until a key. Without
-// console input no key can ever come, and the wait is left out.
+// console input (no console, or standard input redirected) no key can come,
+// and the wait is left out.
 void RunIntro() {
   Text script("match.tmp");
   int32_t number = FreeFileNumber();
-  bool opened = ScriptOpens(script);
   OpenText(number, script, ForReading);
+  bool opened = IsOpen(number);
 
   int32_t pace = LowBits(RoundHalfEven(ParseNumber(ReadLine(number))));
   DelayFactor = (float)ParseNumber(ReadLine(number));

@@ -23,7 +23,7 @@ from e2elib import E2EFailure, Pane, Pending, Player, Scratch
 # Under Wine, a program started in a terminal with standard input from /dev/null still has a
 # console (its output shows), but the console reads its keys from that same /dev/null: the closing
 # key wait can never end. Leaves this set once the programs end by themselves there.
-PENDING = Pending({"ends without console input"})
+PENDING = Pending(set())
 
 PROGRAMS = ("launcher", "hushbox")
 INTRO = ["Fault run intro", "a second line - with a hyphen"]
