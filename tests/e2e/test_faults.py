@@ -18,12 +18,7 @@ import time
 import unittest
 
 import e2elib
-from e2elib import E2EFailure, Pane, Pending, Player, Scratch
-
-# Under Wine, a program started in a terminal with standard input from /dev/null still has a
-# console (its output shows), but the console reads its keys from that same /dev/null: the closing
-# key wait can never end. Leaves this set once the programs end by themselves there.
-PENDING = Pending(set())
+from e2elib import E2EFailure, Pane, Player, Scratch
 
 PROGRAMS = ("launcher", "hushbox")
 INTRO = ["Fault run intro", "a second line - with a hyphen"]
@@ -308,16 +303,16 @@ class FaultRuns(unittest.TestCase):
                 # The script is consumed as ever; without a console there is no row, and 0 says so.
                 self.assertEqual(e2elib.read_bytes(scratch.path("match.tmp")), b" 0 \r\n")
 
-    def test_with_standard_input_from_nothing_in_a_terminal_the_run_ends_once_a_key_can_come(self):
+    def test_with_standard_input_from_nothing_in_a_terminal_the_run_ends_by_itself(self):
+        # Standard input that is not the console means no keyboard: the closing key wait is left
+        # out, whether Wine redirects it (its console then reads keys from /dev/null and no key
+        # could ever come) or the Windows side does (cmd's <NUL).
         variants = {
-            # Wine's own redirection: the console is there and shows the intro, but it takes its
-            # keys from Wine's standard input, /dev/null.
-            "dev-null": (lambda program: ["wine", program, "tone.wav"], "</dev/null >stdout.txt", False),
-            # The same redirection made on the Windows side: the console keeps the terminal's keys.
-            "cmd-nul": (lambda program: ["wine", "cmd", "/c", program, "tone.wav", "<NUL", ">stdout.txt"], "", True),
+            "dev-null": (lambda program: ["wine", program, "tone.wav"], "</dev/null >stdout.txt"),
+            "cmd-nul": (lambda program: ["wine", "cmd", "/c", program, "tone.wav", "<NUL", ">stdout.txt"], ""),
         }
         for name in PROGRAMS:
-            for variant, (argv, redirections, keys_arrive) in variants.items():
+            for variant, (argv, redirections) in variants.items():
                 with self.subTest(f"{name} {variant}"):
                     scratch = fresh_scratch(e2elib.case_name(self, f"{name}.{variant}"))
                     e2elib.write_tone(scratch.path("tone.wav"), seconds=0.2)
@@ -328,24 +323,9 @@ class FaultRuns(unittest.TestCase):
                     e2elib.wait_until(lambda: ROW_LINE.match(e2elib.read_bytes(scratch.path("match.tmp"))), 30,
                                       lambda: f"the intro to rewrite match.tmp; the pane shows:\n{pane.last_screen}")
                     self.assertIn(INTRO[-1], pane.screen())
-                    if keys_arrive:
-                        self.assertFalse(pane.ended_within(1), "the closing key wait was left out")
-                        pane.type_keys("x")
-                        self.assertTrue(pane.ended_within(15), "a typed key did not end the closing key wait")
-                        self.assertEqual(pane.status(), 0)
-                    else:
-                        ended = pane.ended_within(3)
-                        typed = False
-                        if not ended:
-                            pane.type_keys("x")
-                            typed = pane.ended_within(2)
-                        PENDING.check(self, "ends without console input", ended,
-                                      f"{name} with standard input from /dev/null in a terminal shows the intro, "
-                                      "rewrites match.tmp and then waits for the closing key, which Wine's "
-                                      "console reads from that /dev/null; a key typed into the terminal "
-                                      f"{'ended' if typed else 'did not end'} the wait")
-                        if ended:
-                            self.assertEqual(pane.status(), 0)
+                    self.assertTrue(pane.ended_within(10), f"{name} waited for a key with standard input "
+                                    f"redirected ({variant}); the pane shows:\n{pane.last_screen}")
+                    self.assertEqual(pane.status(), 0)
                     self.assertEqual(e2elib.read_bytes(scratch.path("stdout.txt")), b"")
 
     # ---- Command tails.
