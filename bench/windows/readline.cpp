@@ -45,6 +45,25 @@ bool MakeScript() {
   return true;
 }
 
+// The reads that the file services make, each between the two SetErrorMode
+// calls that keep the system's error boxes away.
+double QuietBlockReads() {
+  HANDLE file =
+      CreateFileA(ScriptName, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  char buffer[128];
+  double start = Seconds();
+  for (;;) {
+    UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    DWORD got = 0;
+    BOOL ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr);
+    SetErrorMode(previous);
+    if (!ok || got == 0) break;
+  }
+  double elapsed = Seconds() - start;
+  CloseHandle(file);
+  return elapsed;
+}
+
 double BlockReads(size_t* bytes) {
   HANDLE file =
       CreateFileA(ScriptName, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -76,13 +95,15 @@ double Lines(size_t* bytes) {
 
 int main() {
   if (!MakeScript()) return 1;
-  double best = 1e9, bestLines = 1e9;
+  double best = 1e9, bestLines = 1e9, bestQuiet = 1e9;
   size_t bytes = 0, lineBytes = 0;
   for (int round = 0; round < Rounds; ++round) {
     double t = BlockReads(&bytes);
     if (t < best) best = t;
     t = Lines(&lineBytes);
     if (t < bestLines) bestLines = t;
+    t = QuietBlockReads();
+    if (t < bestQuiet) bestQuiet = t;
   }
   DeleteFileA(ScriptName);
   if (bytes != lineBytes) return 1;
@@ -90,6 +111,10 @@ int main() {
   std::printf(
       "| ReadLine under Wine, 10 MB script: time against 128-byte ReadFile calls | %.2fx | <= %.1fx | %s |\n",
       ratio, TargetRatio, ratio <= TargetRatio ? "met" : "missed");
+  std::printf(
+      "| the same reads each between two SetErrorMode calls, as ReadLine makes them, against 128-byte "
+      "ReadFile calls | %.2fx | - | - |\n",
+      bestQuiet / best);
   std::printf(
       "| ReadLine under Wine: throughput (128-byte ReadFile calls: %.0f MB/s) | %.0f MB/s | - | - |\n",
       bytes / best / 1e6, lineBytes / bestLines / 1e6);
