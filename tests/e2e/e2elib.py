@@ -143,9 +143,9 @@ def intro_script(pace, calibration, lines):
 
 def write_tone(path, seconds=1.0):
     """A sine tone made by the example's own generator, so no test depends on a sound file."""
-    spec = importlib.util.spec_from_file_location("make_tone", os.path.join(REPO, "example", "make-tone.py"))
-    make_tone = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(make_tone)
+    found = importlib.util.spec_from_file_location("make_tone", os.path.join(REPO, "example", "make-tone.py"))
+    make_tone = importlib.util.module_from_spec(found)
+    found.loader.exec_module(make_tone)
     os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
     make_tone.write_tone(path, seconds)
 
