@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Sizes of the three Windows programs of the windows preset's build (build/windows, or
+# ORV_WINDOWS_BUILD). Each .exe must stay at most 96 KiB.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+bin=${ORV_WINDOWS_BUILD:-build/windows}/bin
+limit=$((96 * 1024))
+status=0
+for name in launcher hushbox introkit; do
+  exe=$bin/$name.exe
+  if [ ! -f "$exe" ]; then
+    echo "sizes.sh: $exe is missing: build the windows preset first" >&2
+    status=1
+    continue
+  fi
+  bytes=$(stat -c %s "$exe")
+  verdict=met
+  [ "$bytes" -le "$limit" ] || verdict=missed
+  printf '| size of %s.exe | %d bytes (%.1f KiB) | <= 96 KiB | %s |\n' "$name" "$bytes" "$(awk -v b="$bytes" 'BEGIN { print b / 1024 }')" "$verdict"
+done
+exit "$status"
