@@ -50,13 +50,7 @@ TEST_F(HushboxTest, ATailHoldingDotWavAnywherePlaysAsWaveAndTheCloseIsStillSent)
     NewCase();
     EXPECT_EQ(RunProgram(MciPlayerMain, tail), 0u) << tail;
     EXPECT_EQ(sim::MciCommands(), std::vector<std::string>{"close \"" + std::string(tail) + "\""}) << tail;
-    const auto sounds = sim::Sounds();
-    ASSERT_EQ(sounds.size(), 2u) << tail;
-    EXPECT_FALSE(sounds[0].null);
-    EXPECT_EQ(sounds[0].name, tail);
-    EXPECT_EQ(sounds[0].flags, SND_ASYNC);
-    EXPECT_TRUE(sounds[1].null);
-    EXPECT_EQ(sounds[1].flags, SND_ASYNC);
+    ExpectWavePlayedAndStopped(tail);
     EXPECT_TRUE(sim::ForegroundRequests().empty()) << tail;
   }
 }

@@ -66,12 +66,7 @@ TEST_F(LauncherTest, ATailHoldingDotWavAnywherePlaysItUnchangedAndStartsNothing)
     sim::AddWindow("Winamp (playing)");
     sim::AddWindow("RealPlayer: take");
     EXPECT_EQ(RunProgram(LauncherMain, tail), 0u);
-    const auto sounds = sim::Sounds();
-    ASSERT_EQ(sounds.size(), 2u) << tail;
-    EXPECT_FALSE(sounds[0].null);
-    EXPECT_EQ(sounds[0].name, tail);
-    EXPECT_EQ(sounds[0].flags, SND_ASYNC);
-    EXPECT_TRUE(sounds[1].null);
+    ExpectWavePlayedAndStopped(tail);
     EXPECT_TRUE(sim::Execs().empty()) << tail;
     EXPECT_TRUE(sim::SentMessages().empty()) << tail;
     EXPECT_TRUE(sim::ForegroundRequests().empty()) << tail;

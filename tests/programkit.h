@@ -1,6 +1,8 @@
 // Running whole programs on the simulated layer, for the launcher and hushbox tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -37,4 +39,16 @@ inline unsigned RunProgram(int32_t (*mainFlow)(), const std::string& tail) {
 
 inline std::string Str(const Text& text) {
   return std::string(text.Bytes(), text.Size());
+}
+
+// The wave branch: the tail itself played with SND_ASYNC alone, and the stop
+// with the null name at the end.
+inline void ExpectWavePlayedAndStopped(const std::string& tail) {
+  const auto sounds = sim::Sounds();
+  ASSERT_EQ(sounds.size(), 2u) << tail;
+  EXPECT_FALSE(sounds[0].null) << tail;
+  EXPECT_EQ(sounds[0].name, tail);
+  EXPECT_EQ(sounds[0].flags, SND_ASYNC) << tail;
+  EXPECT_TRUE(sounds[1].null) << tail;
+  EXPECT_EQ(sounds[1].flags, SND_ASYNC) << tail;
 }
