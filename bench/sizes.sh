@@ -16,6 +16,7 @@ for name in launcher hushbox introkit; do
   bytes=$(stat -c %s "$exe")
   verdict=met
   [ "$bytes" -le "$limit" ] || verdict=missed
-  printf '| size of %s.exe | %d bytes (%.1f KiB) | <= 96 KiB | %s |\n' "$name" "$bytes" "$(awk -v b="$bytes" 'BEGIN { print b / 1024 }')" "$verdict"
+  kib=$(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1024 }')
+  echo "| size of $name.exe | $bytes bytes ($kib KiB) | <= 96 KiB | $verdict |"
 done
 exit "$status"
