@@ -1,0 +1,480 @@
+#!/usr/bin/env python3
+"""launcher.exe and hushbox.exe under Wine beside minimal programs of our own (bench/wine/*.cpp), side
+by side in one run:
+
+- the processor time that the closing key wait costs over 10 s, as a share of one core: the program's
+  own process, the prefix's wineserver and the console's conhost, each from utime + stime of
+  /proc/PID/stat, against waitpoll (Sleep 1 ms, then one PeekConsoleInputA; measured just before and
+  after each program) and waitblock (one blocking ReadConsoleInputA, the floor);
+- the whole time of a minimal run (a two-line script, one key queued before the start) against
+  waitblock with the same key, timed inside Wine by timerun, with where the difference goes: the
+  DLLs that the programs import (waitblock linked to them) and the first calls that a minimal run
+  makes (firstcalls makes them in the same order);
+- an intro of a 200 KB script at calibration 0 (an "s" queued, so no closing wait) against
+  `cmd /c type` of the same file in the same console, and over the script's first 10 KB against
+  cellprint, which makes the same console calls and nothing else.
+
+Each program runs in a tmux pane of its own (80 x 25), started by `wine` itself: no harness process
+polls beside it. Prints benchmark rows "| name | figure | target | verdict |". Run by bench/wine.sh,
+which builds the minimal programs first; run directly, it re-runs itself through tests/e2e/run-suite.
+ORV_BENCH_WINE_BUILD names the folder of the minimal programs (default build/bench-wine),
+ORV_WINDOWS_BUILD the programs' build (default build/windows), ORV_BENCH_WINE_PARTS the parts to run
+(default "whole,wait,intro")."""
+
+import os
+import shlex
+import signal
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
+import e2elib  # noqa: E402
+
+MINIMAL = os.environ.get("ORV_BENCH_WINE_BUILD", os.path.join(REPO, "build", "bench-wine"))
+WAIT_SECONDS = 10.0
+WAIT_TURNS = 5
+SETTLE_SECONDS = 0.3
+WAIT_TARGET = 1.1
+RUN_TARGET = 1.3
+RUN_ROUNDS = 15
+FLOOR_BYTES = 10 * 1000
+FLOOR_ROUNDS = 5
+INTRO_BYTES = 200 * 1000
+TICKS = os.sysconf("SC_CLK_TCK")
+KEY_X = "120,45"  # character and scan code of x
+KEY_S = "115,31"
+TWO_LINES = e2elib.intro_script(0, 0, [])
+# Some of the three parts only (a comma-separated list), for a quicker look at one of them.
+PARTS = os.environ.get("ORV_BENCH_WINE_PARTS", "whole,wait,intro").split(",")
+
+
+def say(text):
+    print(f"wine_bench: {text}", file=sys.stderr)
+
+
+def row(name, figure, target="-", verdict="-"):
+    print(f"| {name} | {figure} | {target} | {verdict} |", flush=True)
+
+
+def minimal(name):
+    path = os.path.join(MINIMAL, name + ".exe")
+    if not os.path.exists(path):
+        raise e2elib.E2EFailure(f"{path} is missing: bench/wine.sh builds it")
+    return path
+
+
+# ---- Processes and their processor time.
+
+
+def stat_fields(pid):
+    """The fields of /proc/PID/stat after the command name: [0] is the state, [2] the process group,
+    [11] utime and [12] stime in clock ticks, the whole process's (all its threads)."""
+    with open(f"/proc/{pid}/stat") as f:
+        return f.read().rsplit(")", 1)[1].split()
+
+
+def cpu_seconds(pid):
+    fields = stat_fields(pid)
+    return (int(fields[11]) + int(fields[12])) / TICKS
+
+
+def processes():
+    """(pid, command name, process group) of every process we may read."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/comm") as f:
+                comm = f.read().strip()
+            found.append((int(entry), comm, int(stat_fields(entry)[2])))
+        except (OSError, IndexError, ValueError):
+            pass
+    return found
+
+
+def wineserver():
+    """The wineserver of our own prefix (other prefixes' servers may run beside it)."""
+    wanted = b"WINEPREFIX=" + os.environ["WINEPREFIX"].encode() + b"\0"
+    servers = []
+    for pid, comm, _ in processes():
+        if not comm.startswith("wineserver"):
+            continue
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                if wanted in f.read():
+                    servers.append(pid)
+        except OSError:
+            pass
+    if len(servers) != 1:
+        raise e2elib.E2EFailure(f"expected one wineserver of {os.environ['WINEPREFIX']}, found {servers}")
+    return servers[0]
+
+
+# ---- A program in a console of its own.
+
+
+class Console:
+    """`wine ARGS` in a new tmux pane (80 x 25, the console's screen buffer) in the folder cwd. The
+    pane's shell leads a process group that holds the program's process and its conhost."""
+
+    def __init__(self, name, cwd, args):
+        self.name = name
+        self.session = f"bench{name}{os.getpid()}"
+        self.tmux = ["tmux", "-L", os.environ["ORV_TMUX_SOCKET"]]
+        self.status = os.path.join(cwd, name + ".status")
+        if os.path.exists(self.status):
+            os.remove(self.status)
+        log = os.path.join(cwd, name + ".wine.log")
+        variables = [f"{k}={os.environ[k]}" for k in ("DISPLAY", "WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES")
+                     if k in os.environ]
+        command = " ".join(shlex.quote(part) for part in ["env"] + variables + ["wine"] + list(args))
+        shell = f"{command} 2>{shlex.quote(log)}; echo $? >{shlex.quote(self.status)}; exec sleep 86400"
+        self._tmux("new-session", "-d", "-s", self.session, "-x", "80", "-y", "25", "-c", cwd, shell)
+        self.group = int(self._tmux("display-message", "-p", "-t", self.session, "#{pane_pid}").strip())
+
+    def _tmux(self, *args):
+        try:
+            result = subprocess.run(self.tmux + list(args), capture_output=True, timeout=15)
+        except subprocess.TimeoutExpired:
+            raise e2elib.E2EFailure(f"tmux {args[0]} did not answer within 15 s")
+        if result.returncode != 0:
+            raise e2elib.E2EFailure(f"tmux {args[0]} failed: {result.stderr.decode(errors='replace').strip()}")
+        return result.stdout.decode("latin-1")
+
+    def process(self, comm):
+        """The pid of this console's process of that name, or None."""
+        for pid, name, group in processes():
+            if group == self.group and name == comm[:15]:
+                return pid
+        return None
+
+    def exit_status(self):
+        try:
+            with open(self.status) as f:
+                text = f.read().strip()
+            return int(text) if text else None
+        except (OSError, ValueError):
+            return None
+
+    def send_key(self, key):
+        self._tmux("send-keys", "-t", self.session, key)
+
+    def wait_exit(self, timeout):
+        e2elib.wait_until(lambda: self.exit_status() is not None, timeout, f"{self.name} to end")
+        return self.exit_status()
+
+    def close(self):
+        subprocess.run(self.tmux + ["kill-session", "-t", self.session], capture_output=True, timeout=15)
+
+
+# ---- The closing key wait.
+
+
+class Waiter:
+    """A program in a console of its own, brought to its key wait and then stopped (SIGSTOP) until its
+    turn to be measured comes."""
+
+    def __init__(self, label, exe, ready=None):
+        self.label, self.ready = label, ready
+        self.scratch = e2elib.Scratch(f"bench-wait-{label}")
+        e2elib.write_bytes(self.scratch.path("match.tmp"), TWO_LINES)
+        self.comm = os.path.basename(exe)
+        self.console = Console(f"wait{label}", self.scratch.work, [exe])
+        self.pid = self.conhost = None
+        self.used = [0.0, 0.0, 0.0]  # processor seconds of the process, the wineserver, the conhost
+        self.seconds = 0.0
+
+    def reach_wait(self):
+        self.pid = e2elib.wait_until(lambda: self.console.process(self.comm), 20,
+                                     f"the process {self.comm} of {self.label}")
+        self.conhost = e2elib.wait_until(lambda: self.console.process("conhost.exe"), 20,
+                                         f"the conhost of {self.label}")
+        if self.ready:
+            e2elib.wait_until(lambda: self.ready(self.scratch), 20, f"{self.label} to reach its key wait")
+
+    def stop(self):
+        os.kill(self.pid, signal.SIGSTOP)
+
+    def go_on(self):
+        os.kill(self.pid, signal.SIGCONT)
+
+    def measure(self, server, seconds):
+        """Lets the program wait on its own for a moment, then adds the next `seconds` to its figures."""
+        self.go_on()
+        time.sleep(SETTLE_SECONDS)
+        pids = (self.pid, server, self.conhost)
+        start = time.monotonic()
+        before = [cpu_seconds(p) for p in pids]
+        time.sleep(seconds)
+        after = [cpu_seconds(p) for p in pids]
+        self.seconds += time.monotonic() - start
+        self.stop()
+        self.used = [u + b - a for u, a, b in zip(self.used, before, after)]
+
+    def shares(self):
+        return [u / self.seconds for u in self.used]
+
+    def end(self):
+        if self.console.exit_status() is not None:
+            raise e2elib.E2EFailure(f"{self.label} ended during its key wait with {self.console.exit_status()}")
+        self.console.send_key("x")
+        status = self.console.wait_exit(20)
+        if status != 0:
+            raise e2elib.E2EFailure(f"{self.label} ended with {status} after its key")
+
+    def close(self):
+        if self.pid:
+            try:
+                self.go_on()
+            except ProcessLookupError:
+                pass
+        self.console.close()
+
+
+def script_rewritten(scratch):
+    try:
+        return e2elib.read_bytes(scratch.path("match.tmp")) != TWO_LINES
+    except OSError:
+        return False
+
+
+def percent(share):
+    return f"{100 * share:.2f}%"
+
+
+def ratio(value, base):
+    return value / base if base > 0 else float("inf")
+
+
+def bench_wait():
+    what = {
+        "waitblock": "the floor, blocking ReadConsoleInputA",
+        "waitpoll": "the minimal loop, Sleep 1 ms then PeekConsoleInputA",
+        "launcher": "launcher, empty tail, two-line script",
+        "hushbox": "hushbox, empty tail, two-line script",
+    }
+    waiters = [Waiter("waitblock", minimal("waitblock")), Waiter("waitpoll", minimal("waitpoll")),
+               Waiter("launcher", e2elib.program("launcher"), script_rewritten),
+               Waiter("hushbox", e2elib.program("hushbox"), script_rewritten)]
+    try:
+        for waiter in waiters:
+            waiter.reach_wait()
+        time.sleep(1.0)  # start-up work done, nothing but the waits left
+        for waiter in waiters:
+            waiter.stop()
+        server = wineserver()
+        # One program waits at a time, in turns, so that the wineserver's time is that program's and a
+        # drift of the machine's load falls on all of them alike.
+        for turn in range(WAIT_TURNS):
+            for waiter in (waiters if turn % 2 == 0 else waiters[::-1]):
+                waiter.measure(server, WAIT_SECONDS / WAIT_TURNS)
+        for waiter in waiters:
+            waiter.go_on()
+        for waiter in waiters:
+            waiter.end()
+    finally:
+        for waiter in waiters:
+            waiter.close()
+    shares = {waiter.label: waiter.shares() for waiter in waiters}
+    for label, values in shares.items():
+        row(f"key wait over {WAIT_SECONDS:g} s ({WAIT_TURNS} turns of {WAIT_SECONDS / WAIT_TURNS:g} s), share of one "
+            f"core (process / wineserver / conhost): {what[label]}", " / ".join(percent(v) for v in values))
+    for label in ("launcher", "hushbox"):
+        ratios = [ratio(v, b) for v, b in zip(shares[label], shares["waitpoll"])]
+        met = ratios[0] <= WAIT_TARGET and ratios[1] <= WAIT_TARGET
+        row(f"key wait: {label} against the minimal loop (process / wineserver; conhost)",
+            f"{ratios[0]:.2f}x / {ratios[1]:.2f}x; {ratios[2]:.2f}x", f"<= {WAIT_TARGET}x (process, wineserver)",
+            "met" if met else "missed")
+
+
+# ---- Whole runs, timed inside Wine.
+
+
+def timed_runs(label, scratch, cases, rounds, limit, warmup=True):
+    """Runs timerun over cases [(name, key, source, command line)] in one console in scratch.work; a
+    source is copied over match.tmp before each run. With warmup, a first round is not counted (the
+    prefix's own processes settle). Gives {name: [seconds]}; limit bounds the whole job."""
+    job = scratch.path(f"{label}.job")
+    out = scratch.path(f"{label}.out")
+    lines = [f"rounds {rounds + (1 if warmup else 0)}", f"limit {int(limit * 1000)}"]
+    for name, key, source, command in cases:
+        target = e2elib.winpath(scratch.path("match.tmp")) if source else ""
+        lines.append("|".join([name, key, e2elib.winpath(source) if source else "", target,
+                               e2elib.winpath(scratch.work), command]))
+    e2elib.write_bytes(job, ("\r\n".join(lines) + "\r\n").encode("latin-1"))
+    if os.path.exists(out):
+        os.remove(out)
+    console = Console(label, scratch.work, [minimal("timerun"), e2elib.winpath(job), e2elib.winpath(out)])
+
+    def finished():
+        try:
+            return e2elib.read_bytes(out).endswith(b"done\n")
+        except OSError:
+            return False
+
+    try:
+        e2elib.wait_until(finished, limit, f"timerun to finish {label}", interval=0.5)
+        console.wait_exit(20)
+    finally:
+        console.close()
+    times = {name: [] for name, _, _, _ in cases}
+    seen = {name: 0 for name in times}
+    for line in e2elib.read_bytes(out).decode("latin-1").splitlines()[:-1]:
+        name, seconds, code = line.split()
+        seen[name] += 1
+        if seconds in ("timeout", "start-failed", "copy-failed") or code != "0":
+            raise e2elib.E2EFailure(f"{label}: a run of {name} ended with {seconds} {code}")
+        if seen[name] > 1 or not warmup:
+            times[name].append(float(seconds))
+    for name, values in times.items():
+        say(f"{label}: {name}: " + " ".join(f"{1000 * v:.0f}" for v in values) + " ms")
+    return times
+
+
+def first_calls(path, warmup=True):
+    """firstcalls' lines as {mode: {step: median milliseconds}}, without each mode's first line."""
+    steps = {}
+    for line in e2elib.read_bytes(path).decode("latin-1").splitlines():
+        mode, *laps = line.split()
+        runs = steps.setdefault(mode, [])
+        runs.append({step: float(ms) for step, ms in (lap.split("=") for lap in laps)})
+    return {mode: {step: statistics.median(run[step] for run in runs[1 if warmup else 0:])
+                   for step in runs[0]} for mode, runs in steps.items()}
+
+
+def quoted(path):
+    return '"' + e2elib.winpath(path) + '"'
+
+
+def bench_whole_run():
+    scratch = e2elib.Scratch("bench-whole-run")
+    script = scratch.path("two-lines.txt")
+    e2elib.write_bytes(script, TWO_LINES)
+    e2elib.write_tone(scratch.path("tone.wav"), seconds=0.1)
+    steps = scratch.path("firstcalls.txt")
+    firstcalls = quoted(minimal("firstcalls")) + " " + quoted(steps)
+    cases = [
+        ("minimal", KEY_X, None, quoted(minimal("waitblock"))),
+        ("launcher", KEY_X, script, quoted(e2elib.program("launcher"))),
+        ("hushbox", KEY_X, script, quoted(e2elib.program("hushbox"))),
+        ("minimal-imports", KEY_X, None, quoted(minimal("waitblock-imports"))),
+        ("launcher-wav", KEY_X, script, quoted(e2elib.program("launcher")) + " tone.wav"),
+        ("hushbox-wav", KEY_X, script, quoted(e2elib.program("hushbox")) + " tone.wav"),
+        ("firstcalls-launcher", "", None, firstcalls + " launcher"),
+        ("firstcalls-hushbox", "", None, firstcalls + " hushbox"),
+    ]
+    times = timed_runs("whole", scratch, cases, RUN_ROUNDS, 300)
+    median = {name: statistics.median(values) for name, values in times.items()}
+    base = median["minimal"]
+    row(f"whole run under Wine, median of {RUN_ROUNDS}: minimal console program (waitblock, one key queued)",
+        f"{1000 * base:.0f} ms")
+    for name, what in (("launcher", "launcher, empty tail, two-line script, one key queued"),
+                       ("hushbox", "hushbox, empty tail, two-line script, one key queued")):
+        r = ratio(median[name], base)
+        row(f"whole run: {what}; against the minimal program", f"{r:.2f}x ({1000 * median[name]:.0f} ms)",
+            f"<= {RUN_TARGET}x", "met" if r <= RUN_TARGET else "missed")
+    for name, what in (("minimal-imports", "waitblock importing the programs' DLLs (user32, winmm), unused"),
+                       ("launcher-wav", "launcher with a 0.1 s .wav tail"),
+                       ("hushbox-wav", "hushbox with a 0.1 s .wav tail")):
+        row(f"whole run: {what}; against the minimal program",
+            f"{ratio(median[name], base):.2f}x ({1000 * median[name]:.0f} ms)")
+    imports = 1000 * (median["minimal-imports"] - base)
+    for mode, laps in first_calls(steps).items():
+        parts = [f"user32 and winmm loaded {imports:.0f}"] + [f"{step} {ms:.1f}" for step, ms in laps.items()]
+        row(f"whole run: where {mode}'s time beyond the minimal program's goes, ms (median of {RUN_ROUNDS}; "
+            "firstcalls makes the same calls)", "; ".join(parts))
+
+
+# ---- A 200 KB intro against cmd /c type.
+
+
+def prose(size):
+    """Lines of 40 to 79 characters of words of 1 to 10 letters, blanks and now and then a hyphen."""
+    seed = 2024
+    lines, total = [], 0
+
+    def nxt(n):
+        nonlocal seed
+        seed = (seed * 1103515245 + 12345) % 2**32
+        return (seed >> 16) % n
+
+    while total < size:
+        width = 40 + nxt(40)
+        line = ""
+        while True:
+            word = "".join(chr(97 + nxt(26)) for _ in range(1 + nxt(10)))
+            if line and len(line) + 1 + len(word) > width:
+                break
+            line += ("-" if nxt(12) == 0 else " ") + word if line else word
+        lines.append(line)
+        total += len(line) + 2
+    return lines
+
+
+def bench_intro():
+    scratch = e2elib.Scratch("bench-intro")
+    lines = prose(INTRO_BYTES)
+    script = scratch.path("script.txt")
+    e2elib.write_bytes(script, e2elib.intro_script(1, 0, lines))
+    size = os.path.getsize(script)
+    pieces = sum(line.count(" ") + line.count("-") + 1 for line in lines)
+    cases = [
+        ("type", "", None, "cmd /c type script.txt"),
+        ("launcher", KEY_S, script, quoted(e2elib.program("launcher"))),
+    ]
+    # One run: each console call costs Wine a few tenths of a millisecond here (the wineserver and the
+    # console's conhost wake up for each), so an intro of this size takes a minute or more.
+    times = timed_runs("intro", scratch, cases, 1, 900, warmup=False)
+    if e2elib.read_bytes(scratch.path("match.tmp")) == e2elib.read_bytes(script):
+        raise e2elib.E2EFailure("launcher left the 200 KB script as it was")
+    launcher, typed = times["launcher"][0], times["type"][0]
+    row(f"RunIntro under Wine, {size // 1000} KB script ({pieces} pieces), calibration 0, \"s\" queued: launcher's "
+        "whole run against cmd /c type of the file, one run",
+        f"{ratio(launcher, typed):.1f}x ({launcher:.1f} s against {typed:.2f} s)")
+
+    # Where that time goes: the same console calls made by a program that does nothing else, over the
+    # script's first lines, the two runs taking turns.
+    head, total = [], 0
+    for line in lines:
+        if total >= FLOOR_BYTES:
+            break
+        head.append(line)
+        total += len(line) + 2
+    short = scratch.path("head.txt")
+    e2elib.write_bytes(short, e2elib.intro_script(1, 0, head))
+    head_pieces = sum(line.count(" ") + line.count("-") + 1 for line in head)
+    cases = [
+        ("cellprint", "", None, quoted(minimal("cellprint")) + " head.txt"),
+        ("launcher", KEY_S, short, quoted(e2elib.program("launcher"))),
+    ]
+    times = timed_runs("floor", scratch, cases, FLOOR_ROUNDS, 600, warmup=False)
+    launcher, floor = statistics.median(times["launcher"]), statistics.median(times["cellprint"])
+    row(f"RunIntro under Wine, the script's first {FLOOR_BYTES // 1000} KB ({head_pieces} pieces): launcher against "
+        f"cellprint, our minimal program making the same console calls per piece and per line, median of "
+        f"{FLOOR_ROUNDS}",
+        f"{ratio(launcher, floor):.2f}x ({1000 * launcher / head_pieces:.2f} ms a piece against "
+        f"{1000 * floor / head_pieces:.2f} ms)")
+
+
+def main():
+    if os.environ.get("ORV_E2E_SUITE") != "1":
+        os.execv(e2elib.RUN_SUITE, [e2elib.RUN_SUITE, sys.executable] + sys.argv)
+    try:
+        # The whole runs come first: their uncounted first round lets the prefix's own processes settle
+        # before the processor time is measured.
+        for part, run in (("whole", bench_whole_run), ("wait", bench_wait), ("intro", bench_intro)):
+            if part in PARTS:
+                run()
+    except e2elib.E2EFailure as failure:
+        say(str(failure))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
