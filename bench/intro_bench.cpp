@@ -20,7 +20,7 @@ namespace {
 
 const double TargetCallsPerPiece = 4.0;
 const double TargetGrowth = 2.2;
-const int Trials = 5;
+const int Trials = 7;
 const int GrowthRows = 4;
 
 struct Script {
