@@ -330,6 +330,17 @@ class Job:
         return ""
 
 
+def run_tmux(tmux, *args):
+    """One tmux command on the tests' own server, bounded; its output as text."""
+    try:
+        result = subprocess.run(list(tmux) + list(args), capture_output=True, timeout=15)
+    except subprocess.TimeoutExpired:
+        raise E2EFailure(f"tmux {args[0]} did not answer within 15 s")
+    if result.returncode != 0:
+        raise E2EFailure(f"tmux {args[0]} failed: {result.stderr.decode(errors='replace').strip()}")
+    return result.stdout.decode("latin-1")
+
+
 class Pane(Job):
     """Starts the program through runexe in a new tmux pane of the suite's server, in the folder
     `cwd`. The pane is the console's screen buffer (Wine's console in tty mode)."""
@@ -352,13 +363,7 @@ class Pane(Job):
                    shell)
 
     def _tmux(self, *args):
-        try:
-            result = subprocess.run(self.tmux + list(args), capture_output=True, timeout=15)
-        except subprocess.TimeoutExpired:
-            raise E2EFailure(f"tmux {args[0]} did not answer within 15 s")
-        if result.returncode != 0:
-            raise E2EFailure(f"tmux {args[0]} failed: {result.stderr.decode(errors='replace').strip()}")
-        return result.stdout.decode("latin-1")
+        return run_tmux(self.tmux, *args)
 
     def screen(self, escapes=False):
         """The pane's visible rows; with escapes, the colour sequences too."""

@@ -173,13 +173,7 @@ class ShellPane:
         self._tmux("new-session", "-d", "-s", self.session, "-x", "80", "-y", "25", "-c", cwd, shell)
 
     def _tmux(self, *args):
-        try:
-            result = subprocess.run(self.tmux + list(args), capture_output=True, timeout=15)
-        except subprocess.TimeoutExpired:
-            raise E2EFailure(f"tmux {args[0]} did not answer within 15 s")
-        if result.returncode != 0:
-            raise E2EFailure(f"tmux {args[0]} failed: {result.stderr.decode(errors='replace').strip()}")
-        return result.stdout.decode("latin-1")
+        return e2elib.run_tmux(self.tmux, *args)
 
     def screen(self):
         self.last_screen = self._tmux("capture-pane", "-p", "-t", self.session)

@@ -23,6 +23,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "logline.h"
+
 namespace {
 
 struct Bystander {
@@ -39,20 +41,10 @@ char raisePath[MAX_PATH];
 DWORD lifetimeMs = 120000;
 
 void Log(const char* format, ...) {
-  char line[400];
   va_list args;
   va_start(args, format);
-  int length = vsnprintf(line, sizeof line - 1, format, args);
+  AppendLogLine(logPath, format, args);
   va_end(args);
-  if (length < 0) return;
-  if (length > static_cast<int>(sizeof line) - 2) length = sizeof line - 2;
-  line[length++] = '\n';
-  HANDLE file = CreateFileA(logPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  DWORD written = 0;
-  WriteFile(file, line, static_cast<DWORD>(length), &written, nullptr);
-  CloseHandle(file);
 }
 
 void ReadConfig(const char* path) {

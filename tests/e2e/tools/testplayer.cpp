@@ -29,6 +29,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "logline.h"
+
 namespace {
 
 struct PlannedWindow {
@@ -50,20 +52,10 @@ DWORD lifetimeMs = 120000;
 int showCommand = SW_SHOWNORMAL;
 
 void Log(const char* format, ...) {
-  char line[1024];
   va_list args;
   va_start(args, format);
-  int length = vsnprintf(line, sizeof line - 1, format, args);
+  AppendLogLine(logPath, format, args);
   va_end(args);
-  if (length < 0) return;
-  if (length > static_cast<int>(sizeof line) - 2) length = sizeof line - 2;
-  line[length++] = '\n';
-  HANDLE file = CreateFileA(logPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  DWORD written = 0;
-  WriteFile(file, line, static_cast<DWORD>(length), &written, nullptr);
-  CloseHandle(file);
 }
 
 // The program's own path with its extension replaced.
