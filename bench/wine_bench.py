@@ -11,8 +11,8 @@ by side in one run:
   DLLs that the programs import (waitblock linked to them) and the first calls that a minimal run
   makes (firstcalls makes them in the same order);
 - an intro of a 200 KB script at calibration 0 (an "s" queued, so no closing wait) against
-  `cmd /c type` of the same file in the same console, and over the script's first 10 KB against
-  cellprint, which makes the same console calls and nothing else.
+  `cmd /c type` of the same file in the same console, and over the script's first 5 KB the system
+  calls per piece (strace) against cellprint, which makes the same console calls and nothing else.
 
 Each program runs in a tmux pane of its own (80 x 25), started by `wine` itself: no harness process
 polls beside it. Prints benchmark rows "| name | figure | target | verdict |". Run by bench/wine.sh,
@@ -23,6 +23,7 @@ ORV_WINDOWS_BUILD the programs' build (default build/windows), ORV_BENCH_WINE_PA
 
 import os
 import shlex
+import shutil
 import signal
 import statistics
 import subprocess
@@ -41,8 +42,7 @@ SETTLE_SECONDS = 0.3
 WAIT_TARGET = 1.1
 RUN_TARGET = 1.3
 RUN_ROUNDS = 15
-FLOOR_BYTES = 10 * 1000
-FLOOR_ROUNDS = 5
+FLOOR_BYTES = 5 * 1000
 INTRO_BYTES = 200 * 1000
 TICKS = os.sysconf("SC_CLK_TCK")
 KEY_X = "120,45"  # character and scan code of x
@@ -119,10 +119,11 @@ def wineserver():
 
 
 class Console:
-    """`wine ARGS` in a new tmux pane (80 x 25, the console's screen buffer) in the folder cwd. The
-    pane's shell leads a process group that holds the program's process and its conhost."""
+    """`wine ARGS` in a new tmux pane (80 x 25, the console's screen buffer) in the folder cwd, under
+    the command `wrapper` if one is given. The pane's shell leads a process group that holds the
+    program's process and its conhost."""
 
-    def __init__(self, name, cwd, args):
+    def __init__(self, name, cwd, args, wrapper=()):
         self.name = name
         self.session = f"bench{name}{os.getpid()}"
         self.tmux = ["tmux", "-L", os.environ["ORV_TMUX_SOCKET"]]
@@ -132,7 +133,8 @@ class Console:
         log = os.path.join(cwd, name + ".wine.log")
         variables = [f"{k}={os.environ[k]}" for k in ("DISPLAY", "WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES")
                      if k in os.environ]
-        command = " ".join(shlex.quote(part) for part in ["env"] + variables + ["wine"] + list(args))
+        parts = ["env"] + variables + list(wrapper) + ["wine"] + list(args)
+        command = " ".join(shlex.quote(part) for part in parts)
         shell = f"{command} 2>{shlex.quote(log)}; echo $? >{shlex.quote(self.status)}; exec sleep 86400"
         self._tmux("new-session", "-d", "-s", self.session, "-x", "80", "-y", "25", "-c", cwd, shell)
         self.group = int(self._tmux("display-message", "-p", "-t", self.session, "#{pane_pid}").strip())
@@ -437,28 +439,54 @@ def bench_intro():
         "whole run against cmd /c type of the file, one run",
         f"{ratio(launcher, typed):.1f}x ({launcher:.1f} s against {typed:.2f} s)")
 
-    # Where that time goes: the same console calls made by a program that does nothing else, over the
-    # script's first lines, the two runs taking turns.
+    # Where that time goes: the same console calls made by a program that does nothing else. Their time
+    # swings from run to run with the machine's load, so the work is counted instead: the system calls
+    # of each program and its console, over the script's first lines and over an empty script.
     head, total = [], 0
     for line in lines:
         if total >= FLOOR_BYTES:
             break
         head.append(line)
         total += len(line) + 2
-    short = scratch.path("head.txt")
-    e2elib.write_bytes(short, e2elib.intro_script(1, 0, head))
     head_pieces = sum(line.count(" ") + line.count("-") + 1 for line in head)
-    cases = [
-        ("cellprint", "", None, quoted(minimal("cellprint")) + " head.txt"),
-        ("launcher", KEY_S, short, quoted(e2elib.program("launcher"))),
-    ]
-    times = timed_runs("floor", scratch, cases, FLOOR_ROUNDS, 600, warmup=False)
-    launcher, floor = statistics.median(times["launcher"]), statistics.median(times["cellprint"])
-    row(f"RunIntro under Wine, the script's first {FLOOR_BYTES // 1000} KB ({head_pieces} pieces): launcher against "
-        f"cellprint, our minimal program making the same console calls per piece and per line, median of "
-        f"{FLOOR_ROUNDS}",
-        f"{ratio(launcher, floor):.2f}x ({1000 * launcher / head_pieces:.2f} ms a piece against "
-        f"{1000 * floor / head_pieces:.2f} ms)")
+    name = f"RunIntro under Wine, the script's first {FLOOR_BYTES // 1000} KB ({head_pieces} pieces): launcher's " \
+        "system calls a piece (its own and its conhost's, strace -f -c) against cellprint's, our minimal program " \
+        "making the same console calls per piece and per line"
+    if not shutil.which("strace"):
+        row(name, "strace is not installed")
+        return
+    short = e2elib.intro_script(1, 0, head)
+    e2elib.write_bytes(scratch.path("head.txt"), short)
+    e2elib.write_bytes(scratch.path("empty.txt"), TWO_LINES)
+    cellprint, launcher = [minimal("cellprint")], [e2elib.program("launcher")]
+    per_piece = {
+        "cellprint": (system_calls("cellprint-head", scratch, cellprint + ["head.txt"], TWO_LINES) -
+                      system_calls("cellprint-empty", scratch, cellprint + ["empty.txt"], TWO_LINES)) / head_pieces,
+        "launcher": (system_calls("launcher-head", scratch, launcher, short, "s") -
+                     system_calls("launcher-empty", scratch, launcher, TWO_LINES, "x")) / head_pieces,
+    }
+    row(name, f"{ratio(per_piece['launcher'], per_piece['cellprint']):.2f}x ({per_piece['launcher']:.1f} against "
+        f"{per_piece['cellprint']:.1f})")
+
+
+def system_calls(label, scratch, args, script, key=None):
+    """The system calls of `wine ARGS` and of the conhost that it starts for its console, counted by
+    strace, over one run in a folder whose match.tmp holds script; key is typed a second after the
+    start. The prefix's own processes must be running already, or strace would follow them too."""
+    e2elib.write_bytes(scratch.path("match.tmp"), script)
+    out = scratch.path(label + ".strace")
+    console = Console(label, scratch.work, args, wrapper=["strace", "-f", "-c", "-o", out])
+    try:
+        if key:
+            time.sleep(1.0)
+            console.send_key(key)
+        status = console.wait_exit(600)
+    finally:
+        console.close()
+    if status != 0:
+        raise e2elib.E2EFailure(f"{label} ended with {status} under strace")
+    # The summary's last line: "100.00 SECONDS USECS/CALL CALLS [ERRORS] total".
+    return int(e2elib.read_bytes(out).decode("latin-1").strip().splitlines()[-1].split()[3])
 
 
 def main():
