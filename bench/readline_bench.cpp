@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "quietreads.h"
 #include "services/services.h"
 #include "sim/sim.h"
 
@@ -57,15 +58,8 @@ double TimeSimulatedBlockReads() {
   HANDLE file =
       CreateFileA(ScriptName, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) std::exit(1);
-  char buffer[128];
   double start = Seconds();
-  for (;;) {
-    UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    DWORD got = 0;
-    BOOL ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr);
-    SetErrorMode(previous);
-    if (!ok || got == 0) break;
-  }
+  ReadBlocksQuietly(file);
   double elapsed = Seconds() - start;
   CloseHandle(file);
   return elapsed;

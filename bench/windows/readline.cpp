@@ -3,6 +3,7 @@
 // with no line work. Prints one table row a figure.
 #include <cstdio>
 
+#include "../quietreads.h"
 #include "services/services.h"
 
 namespace {
@@ -45,20 +46,11 @@ bool MakeScript() {
   return true;
 }
 
-// The reads that the file services make, each between the two SetErrorMode
-// calls that keep the system's error boxes away.
 double QuietBlockReads() {
   HANDLE file =
       CreateFileA(ScriptName, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  char buffer[128];
   double start = Seconds();
-  for (;;) {
-    UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    DWORD got = 0;
-    BOOL ok = ReadFile(file, buffer, sizeof buffer, &got, nullptr);
-    SetErrorMode(previous);
-    if (!ok || got == 0) break;
-  }
+  ReadBlocksQuietly(file);
   double elapsed = Seconds() - start;
   CloseHandle(file);
   return elapsed;
