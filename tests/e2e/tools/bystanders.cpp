@@ -23,7 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "logline.h"
+#include "toolkit.h"
 
 namespace {
 
@@ -108,14 +108,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   ReadConfig(configPath);
   Log("start %lu", GetCurrentProcessId());
 
-  WNDCLASSA windowClass;
-  memset(&windowClass, 0, sizeof windowClass);
-  windowClass.lpfnWndProc = BystanderWindowProc;
-  windowClass.hInstance = instance;
-  windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
-  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  windowClass.lpszClassName = "OrvBystander";
-  RegisterClassA(&windowClass);
+  RegisterPlainClass(instance, BystanderWindowProc, "OrvBystander");
 
   int shown = 0;
   for (int i = 0; i < count; i++) {

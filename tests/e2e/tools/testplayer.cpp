@@ -29,7 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "logline.h"
+#include "toolkit.h"
 
 namespace {
 
@@ -153,14 +153,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (showGiven) showCommand = startup.wShowWindow;
   if (exitAtOnce) End("at-once");
 
-  WNDCLASSA windowClass;
-  memset(&windowClass, 0, sizeof windowClass);
-  windowClass.lpfnWndProc = PlayerWindowProc;
-  windowClass.hInstance = instance;
-  windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
-  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  windowClass.lpszClassName = "OrvTestPlayer";
-  RegisterClassA(&windowClass);
+  RegisterPlainClass(instance, PlayerWindowProc, "OrvTestPlayer");
 
   for (int i = 0; i < plannedCount; i++) planned[i].timer = SetTimer(nullptr, 0, planned[i].delay, nullptr);
   UINT_PTR lifetimeTimer = SetTimer(nullptr, 0, lifetimeMs, nullptr);

@@ -1,0 +1,37 @@
+// Pieces shared by the windowed test tools.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+// One line appended to a tool's log file, opened and closed for each line so
+// that a test reads every line as soon as it is written, even after a crash.
+
+inline void AppendLogLine(const char* path, const char* format, va_list args) {
+  char line[1024];
+  int length = vsnprintf(line, sizeof line - 1, format, args);
+  if (length < 0) return;
+  if (length > static_cast<int>(sizeof line) - 2) length = sizeof line - 2;
+  line[length++] = '\n';
+  HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(file, line, static_cast<DWORD>(length), &written, nullptr);
+  CloseHandle(file);
+}
+
+// A plain window class: arrow cursor, window-coloured background.
+inline void RegisterPlainClass(HINSTANCE instance, WNDPROC procedure, const char* name) {
+  WNDCLASSA windowClass;
+  memset(&windowClass, 0, sizeof windowClass);
+  windowClass.lpfnWndProc = procedure;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  windowClass.lpszClassName = name;
+  RegisterClassA(&windowClass);
+}
