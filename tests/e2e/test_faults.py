@@ -331,7 +331,7 @@ class FaultRuns(unittest.TestCase):
                 e2elib.write_bytes(scratch.path("match.tmp"), SCRIPT)
                 started = mplayer_probe(scratch)
                 room = LONGEST_COMMAND_LINE - len(command_line(name, b""))
-                tail = (b"D:\\" + b"a long folder name\\" * (room // 19))[:room - len(b"clip.avi")] + b"clip.avi"
+                tail = (b"D:\\" + b"a long folder name\\" * (room // 19 + 1))[:room - len(b"clip.avi")] + b"clip.avi"
                 self.assertEqual(len(command_line(name, tail)), LONGEST_COMMAND_LINE)
                 pane = start_program(self, scratch, name, tail, part=name)
                 pane.wait_for_text(INTRO[-1])
