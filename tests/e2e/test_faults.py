@@ -48,8 +48,9 @@ def fresh_scratch(name):
 def fault_tool(name, gui=False):
     """holdfile.exe or bystanders.exe: the build's own once CMake lists it, else built here once."""
     source = os.path.join(e2elib.HERE, "tools", name + ".cpp")
+    newest = max(os.path.getmtime(source), os.path.getmtime(os.path.join(e2elib.HERE, "tools", "toolkit.h")))
     listed = os.path.join(e2elib.TOOLS, name + ".exe")
-    if os.path.exists(listed) and os.path.getmtime(listed) >= os.path.getmtime(source):
+    if os.path.exists(listed) and os.path.getmtime(listed) >= newest:
         return listed
     folder = os.path.join(e2elib.BUILD, "e2e-fault-tools")
     os.makedirs(folder, exist_ok=True)
@@ -57,7 +58,7 @@ def fault_tool(name, gui=False):
     with open(os.path.join(folder, ".lock"), "w") as lock:
         # Tests running side by side build it once between them.
         e2elib.wait_until(lambda: _try_lock(lock), 120, f"the lock on {folder} to build {name}.exe")
-        if not os.path.exists(target) or os.path.getmtime(target) < os.path.getmtime(source):
+        if not os.path.exists(target) or os.path.getmtime(target) < newest:
             temp = f"{target}.{os.getpid()}.tmp"
             build = ["x86_64-w64-mingw32-g++", "-std=c++20", "-Os", "-Wall", "-Wextra", "-Werror", "-fno-exceptions",
                      "-fno-rtti", "-static", "-s"] + (["-mwindows"] if gui else []) + ["-o", temp, source]

@@ -10,17 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-// Written beside the marker and moved over it, so a reader never sees half a line.
-static void WriteMarker(const char* marker, const char* text) {
-  char temp[MAX_PATH];
-  snprintf(temp, sizeof temp, "%s.tmp", marker);
-  HANDLE file = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  DWORD written = 0;
-  WriteFile(file, text, static_cast<DWORD>(strlen(text)), &written, nullptr);
-  CloseHandle(file);
-  MoveFileExA(temp, marker, MOVEFILE_REPLACE_EXISTING);
-}
+#include "toolkit.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -32,11 +22,11 @@ int main(int argc, char** argv) {
   char text[64];
   if (held == INVALID_HANDLE_VALUE) {
     snprintf(text, sizeof text, "failed %lu\n", GetLastError());
-    WriteMarker(argv[2], text);
+    WriteWholeFile(argv[2], text);
     return 1;
   }
   snprintf(text, sizeof text, "held %lu\n", GetCurrentProcessId());
-  WriteMarker(argv[2], text);
+  WriteWholeFile(argv[2], text);
   Sleep(lifetimeMs);
   CloseHandle(held);
   return 0;

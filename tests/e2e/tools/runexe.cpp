@@ -23,23 +23,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "toolkit.h"
+
 static char jobDir[MAX_PATH];
 
 static void JobPath(char* out, const char* name) {
   snprintf(out, MAX_PATH, "%s\\%s", jobDir, name);
 }
 
-// Written beside the target and moved over it, so a reader never sees half a file.
 static void WriteJobFile(const char* name, const char* text) {
-  char path[MAX_PATH], temp[MAX_PATH];
+  char path[MAX_PATH];
   JobPath(path, name);
-  snprintf(temp, sizeof temp, "%s.tmp", path);
-  HANDLE file = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  DWORD written = 0;
-  WriteFile(file, text, static_cast<DWORD>(strlen(text)), &written, nullptr);
-  CloseHandle(file);
-  MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING);
+  WriteWholeFile(path, text);
 }
 
 // Reads a whole job file into a fresh zero-terminated buffer; null when it cannot.

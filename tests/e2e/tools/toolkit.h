@@ -1,4 +1,4 @@
-// Pieces shared by the windowed test tools.
+// Pieces shared by the test tools.
 #pragma once
 
 #include <windows.h>
@@ -34,4 +34,16 @@ inline void RegisterPlainClass(HINSTANCE instance, WNDPROC procedure, const char
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   windowClass.lpszClassName = name;
   RegisterClassA(&windowClass);
+}
+
+// Written beside the target and moved over it, so a reader never sees half a file.
+inline void WriteWholeFile(const char* path, const char* text) {
+  char temp[MAX_PATH];
+  snprintf(temp, sizeof temp, "%s.tmp", path);
+  HANDLE file = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(file, text, static_cast<DWORD>(strlen(text)), &written, nullptr);
+  CloseHandle(file);
+  MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING);
 }
