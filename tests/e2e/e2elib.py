@@ -130,6 +130,14 @@ def write_bytes(path, data):
         f.write(data)
 
 
+def pe_headers(exe):
+    """What `objdump -p` says of a Windows program: its headers and import table."""
+    objdump = shutil.which("x86_64-w64-mingw32-objdump")
+    if objdump is None:
+        raise E2EFailure("x86_64-w64-mingw32-objdump is missing (it comes with the mingw-w64 build)")
+    return subprocess.run([objdump, "-p", exe], capture_output=True, timeout=30, check=True).stdout.decode()
+
+
 def read_bytes(path):
     with open(path, "rb") as f:
         return f.read()

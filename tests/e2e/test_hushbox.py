@@ -7,9 +7,7 @@ nowhere, since the machine has no sound card and Wine no MIDI synthesizer."""
 import codecs
 import os
 import re
-import shutil
 import struct
-import subprocess
 import time
 import unittest
 
@@ -165,9 +163,7 @@ class Hushbox(unittest.TestCase):
     def test_hushbox_exe_imports_nothing_that_starts_a_program_and_stays_within_96_kib(self):
         exe = e2elib.program("hushbox")
         self.assertLessEqual(os.path.getsize(exe), 96 * 1024)
-        objdump = shutil.which("x86_64-w64-mingw32-objdump")
-        self.assertIsNotNone(objdump, "x86_64-w64-mingw32-objdump is missing (it comes with the mingw-w64 build)")
-        dump = subprocess.run([objdump, "-p", exe], capture_output=True, timeout=30, check=True).stdout.decode()
+        dump = e2elib.pe_headers(exe)
         imports = re.findall(r"^\s+[0-9a-f]+\s+\d+\s+(\w+)$", dump, re.MULTILINE)
         self.assertIn("mciSendStringA", imports, "the import table was not read")
         starters = re.compile(r"^(WinExec|CreateProcess\w*|ShellExecute\w*|LoadModule|_?w?system|_w?popen|"

@@ -5,7 +5,6 @@ system DLLs."""
 
 import os
 import re
-import shutil
 import subprocess
 import tempfile
 import unittest
@@ -81,9 +80,7 @@ class Introkit(unittest.TestCase):
     def test_introkit_exe_imports_only_system_dlls_and_stays_within_96_kib(self):
         exe = e2elib.program("introkit")
         self.assertLessEqual(os.path.getsize(exe), 96 * 1024)
-        objdump = shutil.which("x86_64-w64-mingw32-objdump")
-        self.assertIsNotNone(objdump, "x86_64-w64-mingw32-objdump is missing (it comes with the mingw-w64 build)")
-        dump = subprocess.run([objdump, "-p", exe], capture_output=True, timeout=30, check=True).stdout.decode()
+        dump = e2elib.pe_headers(exe)
         dlls = {name.lower() for name in re.findall(r"DLL Name: (\S+)", dump)}
         self.assertTrue(dlls, "the import table was not read")
         self.assertLessEqual(dlls, SYSTEM_DLLS)
