@@ -47,25 +47,16 @@ void Log(const char* format, ...) {
   va_end(args);
 }
 
-void ReadConfig(const char* path) {
-  FILE* config = fopen(path, "r");
-  if (config == nullptr) return;
-  char line[512];
-  while (fgets(line, sizeof line, config) != nullptr) {
-    line[strcspn(line, "\r\n")] = 0;
-    char* rest = strchr(line, ' ');
-    if (rest == nullptr) continue;
-    *rest++ = 0;
-    bool window = strcmp(line, "window") == 0, late = strcmp(line, "late") == 0;
-    if ((window || late) && count < MostWindows) {
-      snprintf(bystanders[count].title, sizeof bystanders[count].title, "%s", rest);
-      bystanders[count].late = late;
-      count++;
-    } else if (strcmp(line, "lifetime") == 0) {
-      lifetimeMs = static_cast<DWORD>(strtoul(rest, nullptr, 0));
-    }
+void TakeConfigLine(const char* word, char* rest) {
+  if (rest == nullptr) return;
+  bool window = strcmp(word, "window") == 0, late = strcmp(word, "late") == 0;
+  if ((window || late) && count < MostWindows) {
+    snprintf(bystanders[count].title, sizeof bystanders[count].title, "%s", rest);
+    bystanders[count].late = late;
+    count++;
+  } else if (strcmp(word, "lifetime") == 0) {
+    lifetimeMs = static_cast<DWORD>(strtoul(rest, nullptr, 0));
   }
-  fclose(config);
 }
 
 LRESULT CALLBACK BystanderWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -105,7 +96,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   snprintf(configPath, sizeof configPath, "%s\\bystanders.cfg", __argv[1]);
   snprintf(logPath, sizeof logPath, "%s\\bystanders.log", __argv[1]);
   snprintf(raisePath, sizeof raisePath, "%s\\raise", __argv[1]);
-  ReadConfig(configPath);
+  ForEachConfigLine(configPath, TakeConfigLine);
   Log("start %lu", GetCurrentProcessId());
 
   RegisterPlainClass(instance, BystanderWindowProc, "OrvBystander");

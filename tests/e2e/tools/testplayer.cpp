@@ -67,37 +67,32 @@ void BesideProgram(char* out, const char* extension) {
   strncat(out, extension, MAX_PATH - strlen(out) - 1);
 }
 
+void TakeConfigLine(const char* word, char* rest) {
+  if (strcmp(word, "log") == 0 && rest != nullptr) {
+    snprintf(logPath, sizeof logPath, "%s", rest);
+  } else if (strcmp(word, "window") == 0 && rest != nullptr && plannedCount < 32) {
+    PlannedWindow& plan = planned[plannedCount++];
+    char* title = nullptr;
+    plan.delay = static_cast<DWORD>(strtoul(rest, &title, 0));
+    if (*title == ' ') title++;
+    snprintf(plan.title, sizeof plan.title, "%s", title);
+  } else if (strcmp(word, "hang") == 0) {
+    hang = true;
+  } else if (strcmp(word, "keepopen") == 0) {
+    keepOpen = true;
+  } else if (strcmp(word, "exit") == 0) {
+    exitAtOnce = true;
+  } else if (strcmp(word, "lifetime") == 0 && rest != nullptr) {
+    lifetimeMs = static_cast<DWORD>(strtoul(rest, nullptr, 0));
+  }
+}
+
 void ReadConfig() {
   char path[MAX_PATH];
   DWORD fromEnv = GetEnvironmentVariableA("ORV_TESTPLAYER_CFG", path, sizeof path);
   if (fromEnv == 0 || fromEnv >= sizeof path) BesideProgram(path, ".cfg");
   BesideProgram(logPath, ".log");
-  FILE* config = fopen(path, "r");
-  if (config == nullptr) return;
-  char line[512];
-  while (fgets(line, sizeof line, config) != nullptr) {
-    line[strcspn(line, "\r\n")] = 0;
-    char* rest = strchr(line, ' ');
-    if (rest != nullptr) *rest++ = 0;
-    if (strcmp(line, "log") == 0 && rest != nullptr) {
-      snprintf(logPath, sizeof logPath, "%s", rest);
-    } else if (strcmp(line, "window") == 0 && rest != nullptr && plannedCount < 32) {
-      PlannedWindow& plan = planned[plannedCount++];
-      char* title = nullptr;
-      plan.delay = static_cast<DWORD>(strtoul(rest, &title, 0));
-      if (*title == ' ') title++;
-      snprintf(plan.title, sizeof plan.title, "%s", title);
-    } else if (strcmp(line, "hang") == 0) {
-      hang = true;
-    } else if (strcmp(line, "keepopen") == 0) {
-      keepOpen = true;
-    } else if (strcmp(line, "exit") == 0) {
-      exitAtOnce = true;
-    } else if (strcmp(line, "lifetime") == 0 && rest != nullptr) {
-      lifetimeMs = static_cast<DWORD>(strtoul(rest, nullptr, 0));
-    }
-  }
-  fclose(config);
+  ForEachConfigLine(path, TakeConfigLine);
 }
 
 [[noreturn]] void End(const char* reason) {

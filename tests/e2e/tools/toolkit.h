@@ -47,3 +47,18 @@ inline void WriteWholeFile(const char* path, const char* text) {
   CloseHandle(file);
   MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING);
 }
+
+// Each line of a tool's config file as a word and the rest after its first blank (null when
+// the line has no blank).
+inline void ForEachConfigLine(const char* path, void (*take)(const char* word, char* rest)) {
+  FILE* config = fopen(path, "r");
+  if (config == nullptr) return;
+  char line[512];
+  while (fgets(line, sizeof line, config) != nullptr) {
+    line[strcspn(line, "\r\n")] = 0;
+    char* rest = strchr(line, ' ');
+    if (rest != nullptr) *rest++ = 0;
+    take(line, rest);
+  }
+  fclose(config);
+}
