@@ -54,7 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (state != Missing) sim::WriteFileBytes(kPathHere, file);
   if (state == ReadOnly) sim::SetReadOnly(kPathHere, true);
   if (state == Held) sim::HoldFile(kPathHere);
-  if (readsThatWork >= 0) sim::FailReadsAfter(readsThatWork);
+  if (readsThatWork >= 0)
+    sim::InjectFault(
+        {.call = "ReadFile", .nth = readsThatWork + 1, .fromThenOn = true, .error = ERROR_READ_FAULT});
 
   const std::string value = fuzzkit::Bytes(GetSetting(Text(kPath), Text(key.data(), key.size())));
 

@@ -107,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint64_t start = sim::NowMs();
 
   if (options & 2) {
-    sim::FailInputCalls(true);
+    sim::InjectFault({.call = "PeekConsoleInputA", .fromThenOn = true});
+    sim::InjectFault({.call = "ReadConsoleInputA", .fromThenOn = true});
     FUZZ_CHECK(PollKey().Empty(), "a key from failing input calls");
     FUZZ_CHECK(sim::PendingEvents() == events.size(), "failing input calls consumed events");
     return 0;

@@ -23,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sim::Reset();
   ResetTextFiles();
   sim::WriteFileBytes("script.txt", file);
-  if (readsThatWork >= 0) sim::FailReadsAfter(readsThatWork);
+  if (readsThatWork >= 0)
+    sim::InjectFault(
+        {.call = "ReadFile", .nth = readsThatWork + 1, .fromThenOn = true, .error = ERROR_READ_FAULT});
 
   const int32_t number = FreeFileNumber();
   OpenText(number, "script.txt", ForReading);

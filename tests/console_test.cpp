@@ -179,9 +179,21 @@ TEST_F(ConsoleTest, EachPollTakesAtMostOneKey) {
   EXPECT_EQ(Bytes(PollKey()), "");
 }
 
-TEST_F(ConsoleTest, PollingFailedInputGivesNothing) {
+// A key that was peeked at but could not be taken is not given: it is still
+// in the queue, and giving it would count it twice.
+TEST_F(ConsoleTest, PollingFailedInputGivesNothingAndLosesNoKey) {
+  const char* const calls[] = {"PeekConsoleInputA", "ReadConsoleInputA"};
+  for (const char* call : calls) {
+    sim::PushKey('s', 0x1F);
+    sim::InjectFault({.call = call});
+    EXPECT_EQ(Bytes(PollKey()), "") << call;
+    EXPECT_EQ(sim::PendingEvents(), 2u) << call;
+    EXPECT_EQ(Bytes(PollKey()), "s") << call << ": the next poll works again";
+    EXPECT_EQ(Bytes(PollKey()), "") << call;
+    EXPECT_EQ(sim::PendingEvents(), 0u) << call;
+  }
   sim::PushKey('s', 0x1F);
-  sim::FailInputCalls(true);
+  sim::InjectFault({.call = "PeekConsoleInputA", .fromThenOn = true});
   EXPECT_EQ(Bytes(PollKey()), "");
 }
 

@@ -229,7 +229,7 @@ TEST_F(IntroTest, AReadFailingPartWayEndsTheIntro) {
   std::string text;
   for (int i = 0; i < 20; ++i) text += "line of the intro number " + std::to_string(i) + "\r\n";
   sim::WriteFileBytes("match.tmp", "0\r\n0\r\n" + text);
-  sim::FailReadsAfter(2);
+  sim::InjectFault({.call = "ReadFile", .nth = 3, .fromThenOn = true, .error = ERROR_READ_FAULT});
   KeyLater();
   RunIntro();
   EXPECT_LT(sim::CursorY(), 20);

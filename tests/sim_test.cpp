@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -272,6 +273,64 @@ TEST_F(SimLayerTest, LocalTimeRunsWithTheClockAndWrapsAtMidnight) {
   EXPECT_EQ(after.wSecond, 0);
   EXPECT_EQ(after.wMilliseconds, 0);
   EXPECT_EQ(after.wDay, before.wDay + 1);
+}
+
+TEST_F(SimLayerTest, TheFaultTableFailsTheNthCallOnceOrFromThenOnCountedFromWhenItIsSet) {
+  struct Case {
+    const char* what;
+    int callsBefore;  // made before the faults are set
+    std::vector<sim::Fault> faults;
+    std::string outcomes;  // of the next five calls: + succeeds, - fails
+  };
+  const Case cases[] = {
+      {"once", 0, {{.call = "SetConsoleTextAttribute", .nth = 2}}, "+-+++"},
+      {"from then on", 0, {{.call = "SetConsoleTextAttribute", .nth = 2, .fromThenOn = true}}, "+----"},
+      {"counted from when it is set", 3, {{.call = "SetConsoleTextAttribute", .nth = 1}}, "-++++"},
+      {"two faults, each counting every call",
+       0,
+       {{.call = "SetConsoleTextAttribute", .nth = 1}, {.call = "SetConsoleTextAttribute", .nth = 4}},
+       "-++-+"},
+      {"another call's fault", 0, {{.call = "GetConsoleMode", .fromThenOn = true}}, "+++++"},
+  };
+  for (const Case& c : cases) {
+    sim::Reset();
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    for (int i = 0; i < c.callsBefore; ++i) SetConsoleTextAttribute(out, 7);
+    for (sim::Fault fault : c.faults) {
+      fault.error = 1234;
+      sim::InjectFault(fault);
+    }
+    std::string outcomes;
+    for (WORD attribute = 1; attribute <= 5; ++attribute) {
+      const uint16_t before = sim::TextAttribute();
+      const bool ok = SetConsoleTextAttribute(out, attribute);
+      outcomes += ok ? '+' : '-';
+      EXPECT_EQ(sim::TextAttribute(), ok ? attribute : before) << c.what << ": a failed call changes nothing";
+      if (!ok) {
+        EXPECT_EQ(sim::LastError(), 1234u) << c.what;
+      }
+    }
+    EXPECT_EQ(outcomes, c.outcomes) << c.what;
+    EXPECT_EQ(sim::CountCalls("SetConsoleTextAttribute"), c.callsBefore + 5)
+        << c.what << ": failed calls are logged";
+    const auto failed = sim::FailedCalls();
+    ASSERT_EQ(failed.size(), size_t(std::count(outcomes.begin(), outcomes.end(), '-'))) << c.what;
+    for (const sim::Call& call : failed) EXPECT_EQ(call.name, "SetConsoleTextAttribute") << c.what;
+  }
+  sim::Reset();
+  EXPECT_TRUE(SetConsoleTextAttribute(GetStdHandle(STD_OUTPUT_HANDLE), 7)) << "Reset empties the table";
+}
+
+TEST_F(SimLayerTest, AWriteThatFailsHalfDoneWritesTheFirstHalfOfTheBytes) {
+  HANDLE file = Open("out.txt", Wr, 0, CREATE_ALWAYS);
+  sim::InjectFault({.call = "WriteFile", .error = ERROR_DISK_FULL, .kind = sim::FaultKind::WritesHalf});
+  DWORD written = 99;
+  EXPECT_FALSE(WriteFile(file, "abcdef", 6, &written, nullptr));
+  EXPECT_EQ(written, 3u);
+  EXPECT_EQ(sim::LastError(), DWORD(ERROR_DISK_FULL));
+  EXPECT_TRUE(WriteFile(file, "gh", 2, &written, nullptr));
+  CloseHandle(file);
+  EXPECT_EQ(sim::ReadFileBytes("out.txt"), "abcgh");
 }
 
 }  // namespace

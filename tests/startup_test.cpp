@@ -93,7 +93,7 @@ TEST_F(StartUpTest, RedirectedStandardInputGivesNoKeyboardButKeepsPolling) {
 }
 
 TEST_F(StartUpTest, AFailedStartUpEndsWithExitCode255) {
-  sim::FailProcessHeap(true);
+  sim::InjectFault({.call = "GetProcessHeap", .fromThenOn = true});
   try {
     StartUp();
     FAIL() << "start-up went on";

@@ -90,7 +90,8 @@ TEST_F(TextTest, ATextBuiltByteByByteKeepsEveryByte) {
 TEST_F(TextTest, WhenMemoryRunsOutATextKeepsWhatItHad) {
   Text kept("before");
   Text other("a much longer text than the one before it");
-  sim::FailHeapAllocationsAfter(0);
+  sim::InjectFault({.call = "HeapAlloc", .fromThenOn = true});
+  sim::InjectFault({.call = "HeapReAlloc", .fromThenOn = true});
   kept.Append("more than fits in what is already there", 39);
   EXPECT_EQ(S(kept), "before");
   kept = other;
@@ -98,13 +99,13 @@ TEST_F(TextTest, WhenMemoryRunsOutATextKeepsWhatItHad) {
   EXPECT_TRUE(Text("new").Empty());
   EXPECT_TRUE(Text(other).Empty());
   EXPECT_EQ(S(Lower(other)), "");
-  sim::FailHeapAllocationsAfter(-1);
+  sim::ClearFaults();
   kept.Append('!');
   EXPECT_EQ(S(kept), "before!");
 }
 
 TEST_F(TextTest, WithoutAProcessHeapTextsStayEmpty) {
-  sim::FailProcessHeap(true);
+  sim::InjectFault({.call = "GetProcessHeap", .fromThenOn = true});
   Text t("abc");
   t.Append('d');
   EXPECT_TRUE(t.Empty());

@@ -146,12 +146,14 @@ TEST_F(TextFileTest, AReadFailingInsideALineGivesTheEmptyTextAndEndsTheData) {
   };
   for (const Case& c : cases) {
     sim::WriteFileBytes("in.txt", bytes);
-    sim::FailReadsAfter(c.goodReads);
+    if (c.goodReads >= 0)
+      sim::InjectFault(
+          {.call = "ReadFile", .nth = c.goodReads + 1, .fromThenOn = true, .error = ERROR_READ_FAULT});
     OpenText(1, "in.txt", ForReading);
     std::vector<std::string> lines = ReadAll(1);
     EXPECT_EQ(lines, c.lines) << c.what;
     EXPECT_EQ(S(ReadLine(1)), "") << c.what;
-    sim::FailReadsAfter(-1);
+    sim::ClearFaults();
     EXPECT_TRUE(AtEnd(1)) << c.what << ": a failed file gives nothing more, even once reads work again";
     CloseText(1);
   }
@@ -160,15 +162,17 @@ TEST_F(TextFileTest, AReadFailingInsideALineGivesTheEmptyTextAndEndsTheData) {
 TEST_F(TextFileTest, ALineTooLongForMemoryIsSkippedWhole) {
   struct Case {
     size_t length;
-    long allocations;  // that still succeed
+    const char* call;  // fails from this call on
+    long nth;
   };
-  const Case cases[] = {{1000, 2}, {300, 1}, {300, 0}, {10, 0}};
+  const Case cases[] = {
+      {1000, "HeapReAlloc", 2}, {300, "HeapReAlloc", 1}, {300, "HeapAlloc", 1}, {10, "HeapAlloc", 1}};
   for (const Case& c : cases) {
     sim::WriteFileBytes("in.txt", std::string(c.length, 'x') + "\r\nnext\r\n");
     OpenText(1, "in.txt", ForReading);
-    sim::FailHeapAllocationsAfter(c.allocations);
+    sim::InjectFault({.call = c.call, .nth = c.nth, .fromThenOn = true});
     EXPECT_EQ(S(ReadLine(1)), "") << c.length << ": not a line with a part missing";
-    sim::FailHeapAllocationsAfter(-1);
+    sim::ClearFaults();
     EXPECT_EQ(S(ReadLine(1)), "next") << c.length;
     EXPECT_TRUE(AtEnd(1));
     CloseText(1);
@@ -352,7 +356,10 @@ TEST_F(TextFileTest, AppendingWritesAfterWhatTheFileHolds) {
 TEST_F(TextFileTest, AShortWriteLosesTheRestAndLaterWritesAreStillTried) {
   OpenText(1, "out.txt", ForWriting);
   WriteNumber(1, 12);  // whole
-  sim::ShortWritesAfter(0);
+  sim::InjectFault({.call = "WriteFile",
+                    .fromThenOn = true,
+                    .error = ERROR_DISK_FULL,
+                    .kind = sim::FaultKind::WritesHalf});
   WriteNumber(1, 34);  // half of " 34 "
   EndLine(1);          // half of CR LF
   CloseText(1);

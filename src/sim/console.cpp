@@ -140,7 +140,6 @@ void ResetConsole() {
   w.noConsole = false;
   w.writeSizes.clear();
   w.input.clear();
-  w.failInput = false;
   for (int i = 0; i < 3; ++i) {
     w.redirected[i] = false;
     w.redirectedBytes[i].clear();
@@ -313,14 +312,12 @@ void PushFocus() {
 size_t PendingEvents() {
   return W().input.size();
 }
-void FailInputCalls(bool fail) {
-  W().failInput = fail;
-}
 
 }  // namespace sim
 
 // ---- Win32: standard handles and modes.
 
+using sim::detail::CallFails;
 using sim::detail::Handle;
 using sim::detail::HandleName;
 using sim::detail::Kind;
@@ -328,7 +325,7 @@ using sim::detail::Log;
 using sim::detail::SetError;
 
 HANDLE GetStdHandle(DWORD which) {
-  Log("GetStdHandle", std::to_string(int32_t(which)));
+  if (CallFails("GetStdHandle", std::to_string(int32_t(which)))) return INVALID_HANDLE_VALUE;
   sim::detail::World& w = sim::detail::W();
   const int i = which == STD_INPUT_HANDLE    ? 0
                 : which == STD_OUTPUT_HANDLE ? 1
@@ -343,7 +340,7 @@ HANDLE GetStdHandle(DWORD which) {
 }
 
 BOOL GetConsoleMode(HANDLE console, LPDWORD mode) {
-  Log("GetConsoleMode", HandleName(console));
+  if (CallFails("GetConsoleMode", HandleName(console))) return FALSE;
   Handle* h = sim::detail::AnyConsole(console);
   if (!h) return FALSE;
   if (!mode) {
@@ -355,7 +352,7 @@ BOOL GetConsoleMode(HANDLE console, LPDWORD mode) {
 }
 
 BOOL SetConsoleMode(HANDLE console, DWORD mode) {
-  Log("SetConsoleMode", HandleName(console) + "|" + sim::detail::Hex(mode));
+  if (CallFails("SetConsoleMode", HandleName(console) + "|" + sim::detail::Hex(mode))) return FALSE;
   Handle* h = sim::detail::AnyConsole(console);
   if (!h) return FALSE;
   const bool input = h->kind == Kind::ConsoleIn;
@@ -370,7 +367,7 @@ BOOL SetConsoleMode(HANDLE console, DWORD mode) {
 // ---- Win32: the screen buffer.
 
 BOOL GetConsoleCursorInfo(HANDLE console, PCONSOLE_CURSOR_INFO info) {
-  Log("GetConsoleCursorInfo", HandleName(console));
+  if (CallFails("GetConsoleCursorInfo", HandleName(console))) return FALSE;
   if (!sim::detail::Console(console, Kind::ConsoleOut)) return FALSE;
   if (!info) {
     SetError(ERROR_INVALID_PARAMETER);
@@ -381,9 +378,11 @@ BOOL GetConsoleCursorInfo(HANDLE console, PCONSOLE_CURSOR_INFO info) {
 }
 
 BOOL SetConsoleCursorInfo(HANDLE console, const CONSOLE_CURSOR_INFO* info) {
-  Log("SetConsoleCursorInfo", HandleName(console) + "|" +
-                                  (info ? std::to_string(info->dwSize) + "|" + std::to_string(info->bVisible)
-                                        : std::string("(null)")));
+  if (CallFails("SetConsoleCursorInfo",
+                HandleName(console) + "|" +
+                    (info ? std::to_string(info->dwSize) + "|" + std::to_string(info->bVisible)
+                          : std::string("(null)"))))
+    return FALSE;
   if (!sim::detail::Console(console, Kind::ConsoleOut)) return FALSE;
   if (!info || info->dwSize < 1 || info->dwSize > 100) {  // a percentage of the cell
     SetError(ERROR_INVALID_PARAMETER);
@@ -394,14 +393,15 @@ BOOL SetConsoleCursorInfo(HANDLE console, const CONSOLE_CURSOR_INFO* info) {
 }
 
 BOOL SetConsoleTextAttribute(HANDLE console, WORD attributes) {
-  Log("SetConsoleTextAttribute", HandleName(console) + "|" + sim::detail::Hex(attributes));
+  if (CallFails("SetConsoleTextAttribute", HandleName(console) + "|" + sim::detail::Hex(attributes)))
+    return FALSE;
   if (!sim::detail::Console(console, Kind::ConsoleOut)) return FALSE;
   sim::detail::W().attribute = attributes;
   return TRUE;
 }
 
 BOOL GetConsoleScreenBufferInfo(HANDLE console, PCONSOLE_SCREEN_BUFFER_INFO info) {
-  Log("GetConsoleScreenBufferInfo", HandleName(console));
+  if (CallFails("GetConsoleScreenBufferInfo", HandleName(console))) return FALSE;
   if (!sim::detail::Console(console, Kind::ConsoleOut)) return FALSE;
   if (!info) {
     SetError(ERROR_INVALID_PARAMETER);
@@ -420,14 +420,16 @@ BOOL GetConsoleScreenBufferInfo(HANDLE console, PCONSOLE_SCREEN_BUFFER_INFO info
 BOOL WriteConsoleOutputA(HANDLE console, const CHAR_INFO* buffer, COORD bufferSize, COORD bufferCoord,
                          PSMALL_RECT writeRegion) {
   using sim::detail::Rect;
-  sim::detail::World& w = sim::detail::W();
-  auto done = [&](int cells, const std::string& at) {
-    Log("WriteConsoleOutputA", at + " " + std::to_string(cells));
-    w.writeSizes.push_back(cells);
-  };
   const std::string at = writeRegion
                              ? std::to_string(writeRegion->Left) + "," + std::to_string(writeRegion->Top)
                              : std::string("(null)");
+  sim::detail::World& w = sim::detail::W();
+  // The cells written are known only at the end; the log line gets them there.
+  auto done = [&](int cells, const std::string& at) {
+    sim::detail::AmendLastArgs(at + " " + std::to_string(cells));
+    w.writeSizes.push_back(cells);
+  };
+  if (CallFails("WriteConsoleOutputA", at + " 0")) return FALSE;
   if (!sim::detail::Console(console, Kind::ConsoleOut)) {
     done(0, at);
     return FALSE;
@@ -463,12 +465,14 @@ BOOL WriteConsoleOutputA(HANDLE console, const CHAR_INFO* buffer, COORD bufferSi
 BOOL ScrollConsoleScreenBufferA(HANDLE console, const SMALL_RECT* scrollRect, const SMALL_RECT* clipRect,
                                 COORD destination, const CHAR_INFO* fill) {
   using sim::detail::Rect;
-  Log("ScrollConsoleScreenBufferA",
-      HandleName(console) + "|" + (scrollRect ? sim::detail::RectText(*scrollRect) : "(null)") + "|" +
-          (clipRect ? sim::detail::RectText(*clipRect) : "(null)") + "|" +
-          sim::detail::CoordText(destination) + "|" +
-          (fill ? std::to_string(int(fill->Char.AsciiChar)) + "," + sim::detail::Hex(fill->Attributes)
-                : "(null)"));
+  if (CallFails(
+          "ScrollConsoleScreenBufferA",
+          HandleName(console) + "|" + (scrollRect ? sim::detail::RectText(*scrollRect) : "(null)") + "|" +
+              (clipRect ? sim::detail::RectText(*clipRect) : "(null)") + "|" +
+              sim::detail::CoordText(destination) + "|" +
+              (fill ? std::to_string(int(fill->Char.AsciiChar)) + "," + sim::detail::Hex(fill->Attributes)
+                    : "(null)")))
+    return FALSE;
   if (!sim::detail::Console(console, Kind::ConsoleOut)) return FALSE;
   if (!scrollRect || !fill) {
     SetError(ERROR_INVALID_PARAMETER);
@@ -503,7 +507,8 @@ BOOL ScrollConsoleScreenBufferA(HANDLE console, const SMALL_RECT* scrollRect, co
 }
 
 BOOL SetConsoleCursorPosition(HANDLE console, COORD position) {
-  Log("SetConsoleCursorPosition", HandleName(console) + "|" + sim::detail::CoordText(position));
+  if (CallFails("SetConsoleCursorPosition", HandleName(console) + "|" + sim::detail::CoordText(position)))
+    return FALSE;
   if (!sim::detail::Console(console, Kind::ConsoleOut)) return FALSE;
   sim::detail::World& w = sim::detail::W();
   if (position.X < 0 || position.Y < 0 || position.X >= w.width || position.Y >= w.height) {
@@ -516,7 +521,7 @@ BOOL SetConsoleCursorPosition(HANDLE console, COORD position) {
 }
 
 DWORD GetConsoleTitleA(LPSTR title, DWORD size) {
-  Log("GetConsoleTitleA", std::to_string(size));
+  if (CallFails("GetConsoleTitleA", std::to_string(size))) return 0;
   const sim::detail::World& w = sim::detail::W();
   if (w.noConsole) {
     SetError(ERROR_INVALID_HANDLE);
@@ -537,11 +542,11 @@ DWORD GetConsoleTitleA(LPSTR title, DWORD size) {
 // ---- Win32: console input.
 
 BOOL PeekConsoleInputA(HANDLE console, PINPUT_RECORD buffer, DWORD length, LPDWORD read) {
-  Log("PeekConsoleInputA", HandleName(console) + "|" + std::to_string(length));
+  if (CallFails("PeekConsoleInputA", HandleName(console) + "|" + std::to_string(length))) return FALSE;
   if (!sim::detail::Console(console, Kind::ConsoleIn)) return FALSE;
   sim::detail::World& w = sim::detail::W();
-  if (w.failInput || !read || (length > 0 && !buffer)) {
-    SetError(w.failInput ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+  if (!read || (length > 0 && !buffer)) {
+    SetError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   const DWORD n = DWORD(std::min<size_t>(length, w.input.size()));
@@ -551,12 +556,12 @@ BOOL PeekConsoleInputA(HANDLE console, PINPUT_RECORD buffer, DWORD length, LPDWO
 }
 
 BOOL ReadConsoleInputA(HANDLE console, PINPUT_RECORD buffer, DWORD length, LPDWORD read) {
-  Log("ReadConsoleInputA", HandleName(console) + "|" + std::to_string(length));
+  if (CallFails("ReadConsoleInputA", HandleName(console) + "|" + std::to_string(length))) return FALSE;
   sim::detail::World& w = sim::detail::W();
   for (;;) {
     if (!sim::detail::Console(console, Kind::ConsoleIn)) return FALSE;
-    if (w.failInput || !read || (length > 0 && !buffer)) {
-      SetError(w.failInput ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+    if (!read || (length > 0 && !buffer)) {
+      SetError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
     if (length == 0 || !w.input.empty()) break;

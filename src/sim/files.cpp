@@ -103,8 +103,6 @@ void ResetFiles() {
   for (auto& [path, holder] : w.holders) close(holder.fd);
   w.holders.clear();
   w.errorMode = 0;
-  w.readsLeft = -1;
-  w.fullWrites = -1;
   w.readSizes.clear();
 }
 
@@ -167,12 +165,6 @@ void SetReadOnly(const std::string& path, bool readOnly) {
   chmod(p.c_str(), mode & 07777);
 }
 
-void FailReadsAfter(long n) {
-  W().readsLeft = n < 0 ? -1 : n;
-}
-void ShortWritesAfter(long n) {
-  W().fullWrites = n < 0 ? -1 : n;
-}
 std::vector<std::string> ReadSizes() {
   return W().readSizes;
 }
@@ -191,6 +183,7 @@ UINT ErrorMode() {
 
 // ---- Win32: files.
 
+using sim::detail::CallFails;
 using sim::detail::Failed;
 using sim::detail::Handle;
 using sim::detail::Kind;
@@ -206,9 +199,10 @@ UINT SetErrorMode(UINT mode) {
 
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition,
                    DWORD flags, HANDLE) {
-  Log("CreateFileA", std::string(name ? name : "(null)") + "|" + sim::detail::Hex(access) + "|" +
-                         sim::detail::Hex(share) + "|" + std::to_string(disposition) + "|" +
-                         sim::detail::Hex(flags));
+  if (CallFails("CreateFileA", std::string(name ? name : "(null)") + "|" + sim::detail::Hex(access) + "|" +
+                                   sim::detail::Hex(share) + "|" + std::to_string(disposition) + "|" +
+                                   sim::detail::Hex(flags)))
+    return INVALID_HANDLE_VALUE;
   if (!name) return Failed(ERROR_INVALID_PARAMETER);
   const std::string given = name;
   if (given.empty()) return Failed(ERROR_PATH_NOT_FOUND);
@@ -273,7 +267,7 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
 }
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped) {
-  Log("ReadFile", sim::detail::HandleName(file) + "|" + std::to_string(toRead));
+  if (CallFails("ReadFile", sim::detail::HandleName(file) + "|" + std::to_string(toRead))) return FALSE;
   sim::detail::World& w = sim::detail::W();
   Handle* h = sim::detail::Find(file);
   if (h && h->kind == Kind::File) w.readSizes.push_back(h->name + ":" + std::to_string(toRead));
@@ -293,11 +287,6 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPP
     }
     return TRUE;  // redirected input is empty: at its end at once
   }
-  if (w.readsLeft == 0) {
-    SetError(ERROR_READ_FAULT);
-    return FALSE;
-  }
-  if (w.readsLeft > 0) --w.readsLeft;
   if (!(h->access & GENERIC_READ)) {
     SetError(ERROR_ACCESS_DENIED);
     return FALSE;
@@ -318,7 +307,9 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPP
 }
 
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped) {
-  Log("WriteFile", sim::detail::HandleName(file) + "|" + std::to_string(toWrite));
+  const sim::FaultKind fault =
+      sim::detail::CallFault("WriteFile", sim::detail::HandleName(file) + "|" + std::to_string(toWrite));
+  if (fault == sim::FaultKind::Fails) return FALSE;
   sim::detail::World& w = sim::detail::W();
   Handle* h = sim::detail::Find(file);
   if (written) *written = 0;
@@ -330,6 +321,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOV
     SetError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  if (fault != sim::FaultKind::None && h->kind != Kind::File) return FALSE;  // half a write is a file's
   const char* bytes = static_cast<const char*>(buffer);
   if (h->kind == Kind::ConsoleOut) {
     sim::detail::ConsoleWriteBytes(bytes, toWrite);
@@ -345,13 +337,13 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOV
     *written = toWrite;
     return TRUE;
   }
-  const bool whole = w.fullWrites != 0;
-  if (w.fullWrites > 0) --w.fullWrites;
   if (!(h->access & GENERIC_WRITE)) {
     SetError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
   // A full disk takes only the first half of the bytes, and the call reports the failure.
+  const bool whole = fault == sim::FaultKind::None;
+  const DWORD error = sim::detail::W().lastError;
   const DWORD wanted = whole ? toWrite : toWrite / 2;
   DWORD done = 0;
   while (done < wanted) {
@@ -362,16 +354,17 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOV
   }
   *written = done;
   if (done < toWrite) {
-    SetError(ERROR_DISK_FULL);
+    SetError(whole ? ERROR_DISK_FULL : error);
     return FALSE;
   }
   return TRUE;
 }
 
 DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD method) {
-  Log("SetFilePointer", sim::detail::HandleName(file) + "|" + std::to_string(distance) + "|" +
-                            (distanceHigh ? std::to_string(*distanceHigh) : std::string("(null)")) + "|" +
-                            std::to_string(method));
+  if (CallFails("SetFilePointer", sim::detail::HandleName(file) + "|" + std::to_string(distance) + "|" +
+                                      (distanceHigh ? std::to_string(*distanceHigh) : std::string("(null)")) +
+                                      "|" + std::to_string(method)))
+    return INVALID_SET_FILE_POINTER;
   Handle* h = sim::detail::FileHandle(file);
   if (!h) return INVALID_SET_FILE_POINTER;
   const int64_t move = distanceHigh ? int64_t((uint64_t(uint32_t(*distanceHigh)) << 32) | uint32_t(distance))
@@ -403,7 +396,7 @@ DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD metho
 }
 
 BOOL SetEndOfFile(HANDLE file) {
-  Log("SetEndOfFile", sim::detail::HandleName(file));
+  if (CallFails("SetEndOfFile", sim::detail::HandleName(file))) return FALSE;
   Handle* h = sim::detail::FileHandle(file);
   if (!h) return FALSE;
   if (!(h->access & GENERIC_WRITE)) {
@@ -418,7 +411,7 @@ BOOL SetEndOfFile(HANDLE file) {
 }
 
 BOOL CloseHandle(HANDLE object) {
-  Log("CloseHandle", sim::detail::HandleName(object));
+  if (CallFails("CloseHandle", sim::detail::HandleName(object))) return FALSE;
   Handle* h = sim::detail::Find(object);
   if (!h) {
     SetError(ERROR_INVALID_HANDLE);

@@ -8,22 +8,12 @@
 
 namespace {
 
-// Heap state is plain data, usable before any world exists and after it is gone:
-// program-wide texts may be built and released outside a test's lifetime.
-constinit bool heapMissing = false;
-constinit long allocationsLeft = -1;  // -1: no limit
-
+// The heap touches no world: program-wide texts may be built and released
+// outside a test's lifetime.
 HANDLE const kProcessHeap = (HANDLE)(uintptr_t)0x5000;
 
 // Each block carries its size in front, so a grown block can zero exactly its new bytes.
 constexpr size_t kHeader = 16;
-
-bool TakeAllocation() {
-  if (allocationsLeft < 0) return true;
-  if (allocationsLeft == 0) return false;
-  --allocationsLeft;
-  return true;
-}
 
 size_t& SizeOf(void* block) {
   return *static_cast<size_t*>(block);
@@ -35,8 +25,6 @@ namespace sim {
 namespace detail {
 
 void ResetProcess() {
-  heapMissing = false;
-  allocationsLeft = -1;
   World& w = W();
   SetCommandLine("launcher.exe");
   w.execs.clear();
@@ -54,13 +42,6 @@ void SetCommandLine(const std::string& line) {
   std::vector<char>& text = W().commandLine;
   text.assign(line.begin(), line.end());
   text.push_back('\0');
-}
-
-void FailProcessHeap(bool fail) {
-  heapMissing = fail;
-}
-void FailHeapAllocationsAfter(long n) {
-  allocationsLeft = n < 0 ? -1 : n;
 }
 
 std::vector<Exec> Execs() {
@@ -95,7 +76,8 @@ void ExitProcess(UINT exitCode) {
 
 UINT WinExec(LPCSTR cmdLine, UINT cmdShow) {
   sim::Exec exec{cmdLine ? cmdLine : "", cmdShow};
-  sim::detail::Log("WinExec", exec.commandLine + "|" + std::to_string(cmdShow));
+  if (sim::detail::CallFails("WinExec", exec.commandLine + "|" + std::to_string(cmdShow)))
+    return sim::detail::W().lastError < 32 ? UINT(sim::detail::W().lastError) : 0;
   sim::detail::W().execs.push_back(exec);
   if (sim::detail::W().onWinExec) sim::detail::W().onWinExec(exec);
   return 33;
@@ -118,11 +100,12 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
 // ---- Win32: heap (not logged: too many calls).
 
 HANDLE GetProcessHeap() {
-  return heapMissing ? nullptr : kProcessHeap;
+  return sim::detail::FaultFires("GetProcessHeap") ? nullptr : kProcessHeap;
 }
 
 LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
-  if (heap != kProcessHeap || bytes > SIZE_MAX - kHeader || !TakeAllocation()) return nullptr;
+  if (sim::detail::FaultFires("HeapAlloc") || heap != kProcessHeap || bytes > SIZE_MAX - kHeader)
+    return nullptr;
   void* block = (flags & HEAP_ZERO_MEMORY) ? std::calloc(1, kHeader + bytes) : std::malloc(kHeader + bytes);
   if (!block) return nullptr;
   SizeOf(block) = bytes;
@@ -130,7 +113,8 @@ LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
 }
 
 LPVOID HeapReAlloc(HANDLE heap, DWORD flags, LPVOID mem, SIZE_T bytes) {
-  if (heap != kProcessHeap || !mem || bytes > SIZE_MAX - kHeader || !TakeAllocation()) return nullptr;
+  if (sim::detail::FaultFires("HeapReAlloc") || heap != kProcessHeap || !mem || bytes > SIZE_MAX - kHeader)
+    return nullptr;
   void* old = static_cast<char*>(mem) - kHeader;
   const size_t oldSize = SizeOf(old);
   void* block = std::realloc(old, kHeader + bytes);
@@ -150,16 +134,20 @@ BOOL HeapFree(HANDLE heap, DWORD, LPVOID mem) {
 // ---- Win32: multimedia.
 
 BOOL sndPlaySoundA(LPCSTR sound, UINT flags) {
-  sim::detail::Log("sndPlaySoundA", std::string(sound ? sound : "(null)") + "|" + sim::detail::Hex(flags));
+  if (sim::detail::CallFails("sndPlaySoundA",
+                             std::string(sound ? sound : "(null)") + "|" + sim::detail::Hex(flags)))
+    return FALSE;
   sim::detail::W().sounds.push_back(sim::Sound{sound == nullptr, sound ? sound : "", flags});
   return TRUE;
 }
 
 MCIERROR mciSendStringA(LPCSTR command, LPSTR returnString, UINT returnLength, HWND callback) {
   std::string text = command ? command : "";
-  sim::detail::Log("mciSendStringA", text + "|" + (returnString ? "buffer" : "(null)") + "|" +
-                                         std::to_string(returnLength) + "|" +
-                                         (callback ? sim::detail::Hex(uintptr_t(callback)) : "(null)"));
+  if (sim::detail::CallFails("mciSendStringA",
+                             text + "|" + (returnString ? "buffer" : "(null)") + "|" +
+                                 std::to_string(returnLength) + "|" +
+                                 (callback ? sim::detail::Hex(uintptr_t(callback)) : "(null)")))
+    return sim::detail::W().lastError;
   sim::detail::W().mciCommands.push_back(text);
   if (returnString && returnLength > 0) returnString[0] = '\0';
   return sim::detail::W().mciResult;

@@ -16,12 +16,40 @@ namespace sim {
 // every standard handle on the console, an empty input queue, virtual time 0,
 // local time 12:00:00.000 on Monday 2001-01-01, no windows, no open files (every handle the
 // sim still had open is closed), empty logs, command line "launcher.exe", no scheduled
-// actions, no WinExec hook, MCI result 0, last error 0, error mode 0, every fault off.
+// actions, no WinExec hook, MCI result 0, last error 0, error mode 0, an empty fault table.
 void Reset();
 
+// ---- Faults: one table keyed by the call's name, as the call log writes it.
+// A fault fails the nth call of its name, counted from when the fault is set (1: the next one),
+// once or, with fromThenOn, that call and every later one. Several faults may name one call;
+// each counts every call of its name. A failed call logs as usual, sets the last error to the
+// fault's error and returns its failure result at once, changing nothing (not even its output
+// arguments) and recording nothing in the lists below:
+//   FALSE: the BOOL calls; 0: GetConsoleTitleA, GetWindowTextA, SendMessageA, SendMessageTimeoutA;
+//   INVALID_HANDLE_VALUE: CreateFileA, GetStdHandle; INVALID_SET_FILE_POINTER: SetFilePointer;
+//   WinExec: the error when it is below 32, else 0; mciSendStringA: the error as its result;
+//   the null handle or pointer: GetProcessHeap, HeapAlloc, HeapReAlloc (which leaves its block).
+// WritesHalf makes WriteFile on a file write the first half of the bytes before it fails, as a
+// full disk does (give it ERROR_DISK_FULL); any other call fails with it as with Fails.
+// Calls that cannot fail on Windows ignore the table: GetCommandLineA, ExitProcess,
+// GetLocalTime, Sleep, GetLastError, SetErrorMode, QueryPerformanceCounter,
+// QueryPerformanceFrequency, HeapFree; so does SimNoteBusyLoop, which is no Win32 call.
+// The heap calls consult the table but are neither logged nor in FailedCalls.
+enum class FaultKind { None, Fails, WritesHalf };
+struct Fault {
+  std::string call;  // "ReadFile", "PeekConsoleInputA", ...
+  long nth = 1;
+  bool fromThenOn = false;
+  DWORD error = ERROR_GEN_FAILURE;
+  FaultKind kind = FaultKind::Fails;
+};
+void InjectFault(const Fault& fault);  // throws for a full table, an empty name, nth < 1 or None
+void ClearFaults();
+
 // ---- Call log: every Win32 call, in order, with its arguments as text.
-// Heap calls (GetProcessHeap, HeapAlloc, HeapReAlloc, HeapFree) are not logged. The log keeps
-// the first 2,000,000 calls; CountCalls keeps counting past that.
+// Heap calls (GetProcessHeap, HeapAlloc, HeapReAlloc, HeapFree) are not logged: a run makes
+// them in thousands, and program-wide texts make them outside a test too. The log keeps the
+// first 2,000,000 calls; CountCalls keeps counting past that.
 //
 // Arguments, fields joined by "|". Hex is lower case without "0x"; other numbers are decimal.
 // A handle is named by what it was opened as: the file name exactly as given to CreateFileA,
@@ -71,8 +99,9 @@ struct Call {
 };
 const std::vector<Call>& Calls();
 int CountCalls(const std::string& name);
-void ClearCalls();  // empties the log and every count
-DWORD LastError();  // what GetLastError would give, without a logged call
+std::vector<Call> FailedCalls();  // the logged calls that the fault table failed, in order
+void ClearCalls();                // empties the log, FailedCalls and every count (not the faults' own)
+DWORD LastError();                // what GetLastError would give, without a logged call
 
 // ---- Process.
 void SetCommandLine(const std::string& line);  // GetCommandLineA's text stays put until the next one
@@ -82,9 +111,6 @@ struct ProcessExit {                           // thrown by ExitProcess, so a te
 struct Hang {  // thrown when the program would wait forever (or past the virtual time limit)
   std::string where;
 };
-void FailProcessHeap(bool fail);        // GetProcessHeap gives the null handle; HeapAlloc on it gives null
-void FailHeapAllocationsAfter(long n);  // the n+1st HeapAlloc/HeapReAlloc from now on and every later one
-                                        // give null (a failed HeapReAlloc leaves the block); -1: never
 
 // ---- Virtual clock in milliseconds, with sub-millisecond precision inside.
 // Sleep(n) moves it on by n; SimNoteBusyLoop(count) by max(count, 0) iterations; a
@@ -163,7 +189,6 @@ void PushKeyUp(char ch, WORD scan, DWORD state = 0);
 void PushMouse();  // a mouse move
 void PushFocus();  // the console window gains the focus
 size_t PendingEvents();
-void FailInputCalls(bool fail);  // PeekConsoleInputA and ReadConsoleInputA fail (FALSE)
 
 // ---- Files: the real file system under the current directory; "\" is taken as "/".
 // CreateFileA fails for a null or empty name, a name with * ? < > | " or a control character
@@ -183,11 +208,6 @@ bool FileExists(const std::string& path);
 void HoldFile(const std::string& path);
 void ReleaseFile(const std::string& path);
 void SetReadOnly(const std::string& path, bool readOnly);  // clears or gives back the write permission
-// Every ReadFile on a file counts, and so does every WriteFile on a file.
-void FailReadsAfter(long n);           // the n+1st ReadFile from now on and every later one fail
-                                       // (ERROR_READ_FAULT, nothing read); -1: never
-void ShortWritesAfter(long n);         // from the n+1st WriteFile from now on, only the first half of the
-                                       // bytes is written and the call fails with ERROR_DISK_FULL; -1: never
 std::vector<std::string> ReadSizes();  // "name:bytes asked" of each ReadFile on a file, name as opened
 int OpenFiles();                       // file handles the program holds open now
 UINT ErrorMode();                      // the mode last set with SetErrorMode

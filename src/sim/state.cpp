@@ -113,6 +113,8 @@ void Reset() {
   detail::World& w = W();
   std::vector<Call>().swap(w.calls);  // a long log gives its memory back
   w.counts.clear();
+  w.failed.clear();
+  ClearFaults();
   w.lastError = 0;
   w.nowNs = 0;
   w.limitNs = double(detail::kDefaultLimitMs) * detail::kNsPerMs;
@@ -140,6 +142,7 @@ int CountCalls(const std::string& name) {
 void ClearCalls() {
   std::vector<Call>().swap(W().calls);
   W().counts.clear();
+  W().failed.clear();
 }
 
 uint64_t NowMs() {

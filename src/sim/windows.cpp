@@ -88,11 +88,11 @@ std::vector<HWND> ForegroundRequests() {
 
 // ---- Win32: windows.
 
-using sim::detail::Log;
+using sim::detail::CallFails;
 using sim::detail::SetError;
 
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM param) {
-  Log("EnumWindows", std::to_string(param));
+  if (CallFails("EnumWindows", std::to_string(param))) return FALSE;
   if (!proc) {
     SetError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -107,7 +107,8 @@ BOOL EnumWindows(WNDENUMPROC proc, LPARAM param) {
 }
 
 int GetWindowTextA(HWND window, LPSTR text, int maxCount) {
-  Log("GetWindowTextA", sim::detail::Hex(uintptr_t(window)) + "|" + std::to_string(maxCount));
+  if (CallFails("GetWindowTextA", sim::detail::Hex(uintptr_t(window)) + "|" + std::to_string(maxCount)))
+    return 0;
   const sim::detail::Window* found = sim::detail::FindWindow(window);
   if (!text || maxCount <= 0) {
     if (!found) SetError(ERROR_INVALID_WINDOW_HANDLE);
@@ -125,7 +126,7 @@ int GetWindowTextA(HWND window, LPSTR text, int maxCount) {
 }
 
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  Log("SendMessageA", sim::detail::MessageText(window, message, wParam, lParam));
+  if (CallFails("SendMessageA", sim::detail::MessageText(window, message, wParam, lParam))) return 0;
   sim::detail::Record(window, message, wParam, lParam, false, 0, 0);
   const sim::detail::Window* found = sim::detail::FindWindow(window);
   if (!found) {
@@ -139,8 +140,9 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeout,
                             PDWORD_PTR result) {
-  Log("SendMessageTimeoutA", sim::detail::MessageText(window, message, wParam, lParam) + "|" +
-                                 sim::detail::Hex(flags) + "|" + std::to_string(timeout));
+  if (CallFails("SendMessageTimeoutA", sim::detail::MessageText(window, message, wParam, lParam) + "|" +
+                                           sim::detail::Hex(flags) + "|" + std::to_string(timeout)))
+    return 0;
   sim::detail::Record(window, message, wParam, lParam, true, flags, timeout);
   const sim::detail::Window* found = sim::detail::FindWindow(window);
   if (!found) {
@@ -159,7 +161,7 @@ LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 BOOL SetForegroundWindow(HWND window) {
-  Log("SetForegroundWindow", sim::detail::Hex(uintptr_t(window)));
+  if (CallFails("SetForegroundWindow", sim::detail::Hex(uintptr_t(window)))) return FALSE;
   sim::detail::W().foreground.push_back(window);
   return sim::detail::FindWindow(window) ? TRUE : FALSE;
 }

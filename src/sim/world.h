@@ -52,6 +52,7 @@ struct World {
   // Log.
   std::vector<Call> calls;
   std::unordered_map<std::string_view, int> counts;  // keyed by the calls' name literals
+  std::vector<Call> failed;                          // calls the fault table failed
   DWORD lastError = 0;
 
   // Clock.
@@ -85,15 +86,12 @@ struct World {
   std::string redirectedBytes[3];
   std::vector<int> writeSizes;
   std::deque<INPUT_RECORD> input;
-  bool failInput = false;
 
   // Handles and files.
   std::map<uintptr_t, Handle> handles;
   uintptr_t nextHandle = 0x100;
   std::vector<std::pair<std::string, Holder>> holders;
   UINT errorMode = 0;
-  long readsLeft = -1;   // ReadFile calls on files that still succeed; -1: all
-  long fullWrites = -1;  // WriteFile calls on files still written whole; -1: all
   std::vector<std::string> readSizes;
 
   // Windows.
@@ -110,6 +108,14 @@ constexpr uintptr_t kStdConsole[3] = {0x10, 0x14, 0x18};
 constexpr uintptr_t kStdRedirected[3] = {0x20, 0x24, 0x28};
 
 void Log(const char* name, std::string args);  // name: a string literal, the call's own
+// The first line of every entry point that can fail: logs the call and tells whether the fault
+// table fails it, with the last error set. Entry points that cannot fail call Log instead.
+bool CallFails(const char* name, std::string args);
+FaultKind CallFault(const char* name, std::string args);  // the same, for a call with several kinds
+// For the unlogged heap calls: whether the table fails this one (no last error, no record).
+bool FaultFires(const char* name);
+// A call that can tell its logged arguments only at its end rewrites them there.
+void AmendLastArgs(std::string args);
 void SetError(DWORD error);
 std::string Hex(uint64_t value);
 std::string HandleName(HANDLE h);
