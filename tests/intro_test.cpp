@@ -225,15 +225,49 @@ TEST_F(IntroTest, AScriptThatCannotBeRewrittenKeepsItsTextAndTheIntroEndsNormall
   EXPECT_TRUE(WaitedForAKey());
 }
 
-TEST_F(IntroTest, AReadFailingPartWayEndsTheIntro) {
-  std::string text;
-  for (int i = 0; i < 20; ++i) text += "line of the intro number " + std::to_string(i) + "\r\n";
-  sim::WriteFileBytes("match.tmp", "0\r\n0\r\n" + text);
-  sim::InjectFault({.call = "ReadFile", .nth = 3, .fromThenOn = true, .error = ERROR_READ_FAULT});
-  KeyLater();
-  RunIntro();
-  EXPECT_LT(sim::CursorY(), 20);
-  EXPECT_TRUE(WaitedForAKey());
+// A read that fails ends the script's data where it fails. The row is written
+// only over a script read to its end: written over one read in part, it would
+// lose the unread rest.
+TEST_F(IntroTest, AReadFailingPartWayEndsTheIntroAndTheScriptKeepsItsBytes) {
+  std::vector<std::string> lines;
+  std::string script = "0\r\n0\r\n";
+  for (int i = 0; i < 20; ++i) {
+    lines.push_back("line of the intro number " + std::to_string(i));
+    script += lines.back() + "\r\n";
+  }
+  const long blocks = long(script.size() + 127) / 128;
+  ASSERT_EQ(blocks, 5);
+  struct Case {
+    const char* what;
+    std::string script;
+    long failingRead;  // 0: none
+    size_t fewestShown, mostShown;
+  };
+  const Case cases[] = {
+      {"the only block", "0\r\n0\r\nsecret text\r\n", 1, 0, 0},
+      {"the first block", script, 1, 0, 0},
+      {"a middle block", script, 3, 8, 8},  // the ninth line starts in the second block
+      {"the last block", script, blocks, 17, 17},
+      {"the read that would find the end", script, blocks + 1, 20, 20},
+      {"none", script, 0, 20, 20},
+  };
+  for (const Case& c : cases) {
+    sim::Reset();
+    StartUp();
+    sim::WriteFileBytes("match.tmp", c.script);
+    if (c.failingRead > 0)
+      sim::InjectFault({.call = "ReadFile", .nth = c.failingRead, .error = ERROR_READ_FAULT});
+    KeyLater();
+    RunIntro();
+    size_t shown = 0;
+    while (shown < lines.size() && sim::RowText(int(shown)) == lines[shown]) ++shown;
+    EXPECT_GE(shown, c.fewestShown) << c.what;
+    EXPECT_LE(shown, c.mostShown) << c.what;
+    EXPECT_EQ(sim::RowText(int(shown)), "") << c.what << ": a line cut by the failure is not shown";
+    EXPECT_EQ(sim::ReadFileBytes("match.tmp"), c.failingRead > 0 ? c.script : " 21 \r\n") << c.what;
+    EXPECT_TRUE(WaitedForAKey()) << c.what;
+    EXPECT_EQ(sim::OpenFiles(), 0) << c.what;
+  }
 }
 
 // With no console input no key can ever come: waiting would hang the program

@@ -34,6 +34,8 @@ Text ReadLine(int32_t number);
 void WriteNumber(int32_t number, int32_t value);
 void EndLine(int32_t number);
 bool IsOpen(int32_t number);  // whether the number names an open file, in any mode
+// Whether a read of a file open for reading failed; its data ended there.
+bool ReadFailed(int32_t number);
 // The state of a new run: no file open, the next free number 1. Forgets the
 // table's entries without closing them.
 void ResetTextFiles();

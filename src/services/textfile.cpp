@@ -195,6 +195,11 @@ bool IsOpen(int32_t number) {
   return FindFile(number) != nullptr;
 }
 
+bool ReadFailed(int32_t number) {
+  FileEntry* file = ReadingFile(number);
+  return file && file->readFailed;
+}
+
 bool AtEnd(int32_t number) {
   FileEntry* file = FindFile(number);
   if (!file) return true;  // so that a loop over a file that never opened ends

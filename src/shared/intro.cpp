@@ -78,8 +78,10 @@ static int32_t LowBits(long double whole) {
 
 // A script that cannot be opened (missing, held by another process,
 // unreadable) shows nothing and is left exactly as it is: no cursor row is
-// written, so a missing script is not created. The closing key wait still
-// happens, as for an empty script, so the media plays on until a key. Without
+// written, so a missing script is not created. A script whose reading failed
+// part-way keeps its bytes too, since the row would replace the unread rest.
+// The closing key wait still happens, as for an empty script, so the media
+// plays on until a key. Without
 // console input (no console, or standard input redirected) no key can come,
 // and the wait is left out.
 void RunIntro() {
@@ -99,9 +101,10 @@ void RunIntro() {
     NewLine();
     BusyDelay(100000);
   }
+  bool readWhole = opened && !ReadFailed(number);
   CloseText(number);
 
-  if (opened) {
+  if (readWhole) {
     OpenText(number, script, ForWriting);
     WriteNumber(number, CursorRow());
     EndLine(number);
