@@ -353,6 +353,30 @@ TEST_F(TextFileTest, AppendingWritesAfterWhatTheFileHolds) {
   EXPECT_EQ(sim::ReadFileBytes("log.txt"), "a\r\n-4 \r\n");
 }
 
+// Writing over a file that could not be emptied, or appending at a position
+// that could not be found, would mix new bytes into the old ones.
+TEST_F(TextFileTest, AnOpenThatCannotPlaceItsWritePositionFailsAndLeavesTheFile) {
+  struct Case {
+    const char* call;
+    TextMode mode;
+  };
+  const Case cases[] = {
+      {"SetFilePointer", ForWriting},
+      {"SetEndOfFile", ForWriting},
+      {"SetFilePointer", ForAppending},
+  };
+  for (const Case& c : cases) {
+    sim::WriteFileBytes("old.txt", "old text\r\n");
+    sim::InjectFault({.call = c.call});
+    OpenText(1, "old.txt", c.mode);
+    EXPECT_FALSE(IsOpen(1)) << c.call;
+    EXPECT_EQ(sim::OpenFiles(), 0) << c.call;
+    WriteNumber(1, 7);
+    CloseText(1);
+    EXPECT_EQ(sim::ReadFileBytes("old.txt"), "old text\r\n") << c.call;
+  }
+}
+
 TEST_F(TextFileTest, AShortWriteLosesTheRestAndLaterWritesAreStillTried) {
   OpenText(1, "out.txt", ForWriting);
   WriteNumber(1, 12);  // whole

@@ -78,10 +78,11 @@ static DWORD QuietSeek(HANDLE handle, DWORD method) {
   return position;
 }
 
-static void QuietSetEnd(HANDLE handle) {
+static bool QuietSetEnd(HANDLE handle) {
   UINT previous = SetErrorMode(QuietErrors);
-  SetEndOfFile(handle);
+  BOOL ok = SetEndOfFile(handle);
   SetErrorMode(previous);
+  return ok != FALSE;
 }
 
 static void QuietClose(HANDLE handle) {
@@ -129,8 +130,11 @@ void OpenText(int32_t number, const Text& name, TextMode mode) {
   file->position = 0;
   file->offset = 0;
   if (mode == ForWriting) {
-    QuietSeek(handle, FILE_BEGIN);
-    QuietSetEnd(handle);
+    // A file that cannot be emptied would keep its old bytes behind the new ones.
+    if (QuietSeek(handle, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !QuietSetEnd(handle)) {
+      QuietClose(handle);
+      return;
+    }
   } else if (mode == ForAppending) {
     // Writing at the start instead would overwrite what the file holds.
     if (QuietSeek(handle, FILE_END) == INVALID_SET_FILE_POINTER) {
