@@ -186,6 +186,7 @@ TEST_F(TextFileTest, AFailedOpenLeavesTheNumberAsNotOpen) {
     const char* what;
     std::string name;
     TextMode mode;
+    bool refusedBeforeTheSystem = false;  // the name never reaches CreateFileA
   };
   sim::WriteFileBytes("held.txt", "x\r\n");
   sim::HoldFile("held.txt");
@@ -193,11 +194,11 @@ TEST_F(TextFileTest, AFailedOpenLeavesTheNumberAsNotOpen) {
   sim::SetReadOnly("locked.txt", true);
   const Case cases[] = {
       {"a missing file for reading", "missing.txt", ForReading},
-      {"the empty name", "", ForReading},
-      {"the empty name for writing", "", ForWriting},
-      {"a star", "*.txt", ForWriting},
-      {"a question mark", "a?.txt", ForAppending},
-      {"a zero byte inside the name", std::string("a.txt\0b", 7), ForWriting},
+      {"the empty name", "", ForReading, true},
+      {"the empty name for writing", "", ForWriting, true},
+      {"a star", "*.txt", ForWriting, true},
+      {"a question mark", "a?.txt", ForAppending, true},
+      {"a zero byte inside the name", std::string("a.txt\0b", 7), ForWriting, true},
       {"a file another process holds, reading", "held.txt", ForReading},
       {"a file another process holds, writing", "held.txt", ForWriting},
       {"a file another process holds, appending", "held.txt", ForAppending},
@@ -206,7 +207,9 @@ TEST_F(TextFileTest, AFailedOpenLeavesTheNumberAsNotOpen) {
       {"a folder", ".", ForReading},
   };
   for (const Case& c : cases) {
+    sim::ClearCalls();
     OpenText(1, T(c.name), c.mode);
+    EXPECT_EQ(sim::CountCalls("CreateFileA"), c.refusedBeforeTheSystem ? 0 : 1) << c.what;
     EXPECT_TRUE(AtEnd(1)) << c.what << ": a number that is not open reports the end";
     EXPECT_EQ(S(ReadLine(1)), "") << c.what;
     sim::ClearCalls();
