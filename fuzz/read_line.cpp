@@ -50,9 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(lines[i] == expected.lines[i], "line %zu is %s instead of %s", i + 1,
                fuzzkit::Shown(lines[i]).c_str(), fuzzkit::Shown(expected.lines[i]).c_str());
 
-  const std::vector<std::string> reads = sim::ReadSizes();
-  FUZZ_CHECK(reads.size() == expected.reads, "%zu reads instead of %zu", reads.size(), expected.reads);
-  for (const std::string& read : reads) FUZZ_CHECK(read == "script.txt:128", "a read of %s", read.c_str());
+  // The log holds the reads that failed too.
+  size_t reads = 0;
+  for (const sim::Call& call : sim::Calls()) {
+    if (call.name != "ReadFile") continue;
+    ++reads;
+    FUZZ_CHECK(call.args == "script.txt|128", "a read of %s", call.args.c_str());
+  }
+  FUZZ_CHECK(reads == expected.reads, "%zu reads instead of %zu", reads, expected.reads);
 
   CloseText(number);
   FUZZ_CHECK(sim::OpenFiles() == 0);

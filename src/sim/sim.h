@@ -161,7 +161,8 @@ DWORD OutputMode();                            // mode last set on the console o
 DWORD InputMode();                             // mode last set on the console input
 CONSOLE_CURSOR_INFO Cursor();                  // cursor size and visibility
 void SetCursorInfo(DWORD size, BOOL visible);  // any size, also 0, as another program may leave it
-std::vector<int> WriteSizes();  // cells written by each WriteConsoleOutputA, in order (0 when it failed)
+std::vector<int> WriteSizes();  // cells written by each WriteConsoleOutputA, in order (0 when it failed on
+                                // its handle or arguments)
 
 // Standard handles: on the console (default) or redirected to a file (not a console).
 // Standard output and standard error are distinct handles that both reach the one screen
