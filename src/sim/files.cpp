@@ -343,7 +343,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOV
   }
   // A full disk takes only the first half of the bytes, and the call reports the failure.
   const bool whole = fault == sim::FaultKind::None;
-  const DWORD error = sim::detail::W().lastError;
+  const DWORD error = whole ? ERROR_DISK_FULL : w.lastError;  // a fault's own, set when it was logged
   const DWORD wanted = whole ? toWrite : toWrite / 2;
   DWORD done = 0;
   while (done < wanted) {
@@ -354,7 +354,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOV
   }
   *written = done;
   if (done < toWrite) {
-    SetError(whole ? ERROR_DISK_FULL : error);
+    SetError(error);
     return FALSE;
   }
   return TRUE;
