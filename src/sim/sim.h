@@ -31,10 +31,10 @@ void Reset();
 //   the null handle or pointer: GetProcessHeap, HeapAlloc, HeapReAlloc (which leaves its block).
 // WritesHalf makes WriteFile on a file write the first half of the bytes before it fails, as a
 // full disk does (give it ERROR_DISK_FULL); any other call fails with it as with Fails.
-// Calls that cannot fail on Windows ignore the table: GetCommandLineA, ExitProcess,
-// GetLocalTime, Sleep, GetLastError, SetErrorMode, QueryPerformanceCounter,
-// QueryPerformanceFrequency, HeapFree; so does SimNoteBusyLoop, which is no Win32 call.
-// The heap calls consult the table but are neither logged nor in FailedCalls.
+// These ignore the table: the calls that cannot fail on Windows (GetCommandLineA, ExitProcess,
+// GetLocalTime, Sleep, GetLastError, SetErrorMode, QueryPerformanceCounter and
+// QueryPerformanceFrequency), HeapFree, and SimNoteBusyLoop, which is no Win32 call.
+// The other heap calls consult the table but are neither logged nor in FailedCalls.
 enum class FaultKind { None, Fails, WritesHalf };
 struct Fault {
   std::string call;  // "ReadFile", "PeekConsoleInputA", ...
