@@ -1,7 +1,9 @@
 // Console output in cells, scrolling, and the key rules.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
+#include <vector>
 
 #include "services/services.h"
 #include "sim/sim.h"
@@ -126,6 +128,34 @@ TEST_F(ConsoleTest, RedirectedOutputShowsNothingAndRowIsZero) {
   EXPECT_EQ(CursorRow(), 0);
 }
 
+// Keys come from the console input, which a redirection of standard input from
+// Windows leaves alone; only where nothing can ever reach it is there no keyboard.
+TEST_F(ConsoleTest, AKeyCanComeUnlessNothingCanReachTheConsoleInput) {
+  struct {
+    const char* what;
+    void (*world)();
+    bool keyboard;
+  } cases[] = {
+      {"standard input on the console", [] {}, true},
+      {"standard input from NUL", [] { sim::RedirectStdInput(true); }, true},
+      {"Wine's Unix standard input from nothing", [] { sim::RedirectStdInputUnnamed(); }, false},
+      {"no console at all", [] { sim::NoConsole(true); }, false},
+  };
+  for (const auto& c : cases) {
+    sim::Reset();
+    c.world();
+    StartUp();
+    EXPECT_EQ(KeyboardAvailable(), c.keyboard) << c.what;
+  }
+}
+
+TEST_F(ConsoleTest, RedirectedStandardInputStillLetsTheIntroPollKeys) {
+  sim::RedirectStdInput(true);
+  StartUp();
+  sim::PushKey('s', 0x1F);
+  EXPECT_TRUE(PollKey() == Text("s"));
+}
+
 struct KeyCase {
   const char* what;
   char ch;
@@ -144,6 +174,19 @@ TEST_P(KeyRules, KeyPressGivesItsKeyText) {
   EXPECT_EQ(sim::PendingEvents(), 0u);
 }
 
+// "Caps Lock Shift+1" names its case Caps_Lock_Shift_1.
+std::string CaseName(const ::testing::TestParamInfo<KeyCase>& info) {
+  std::string name;
+  for (const char* p = info.param.what; *p; ++p) {
+    const bool word = std::isalnum((unsigned char)*p);
+    if (word)
+      name += *p;
+    else if (!name.empty() && name.back() != '_')
+      name += '_';
+  }
+  return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, KeyRules,
     ::testing::Values(KeyCase{"s", 's', 0x1F, 0, "s"}, KeyCase{"Shift+s", 'S', 0x1F, SHIFT_PRESSED, "S"},
@@ -155,11 +198,12 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"Alt+1 is no letter", '1', 0x02, LEFT_ALT_PRESSED, "1"},
                       KeyCase{"Caps Lock 1", '!', 0x02, CAPSLOCK_ON, "1"},
                       KeyCase{"Caps Lock Shift+1", '1', 0x02, CAPSLOCK_ON | SHIFT_PRESSED, "!"},
-                      KeyCase{"Caps Lock Shift+/", '/', 0x35, CAPSLOCK_ON | SHIFT_PRESSED, "?"},
+                      KeyCase{"Caps Lock Shift+slash", '/', 0x35, CAPSLOCK_ON | SHIFT_PRESSED, "?"},
                       KeyCase{"Ctrl+C", 3, 0x2E, LEFT_CTRL_PRESSED, "\x03"},
                       KeyCase{"Escape without a character", 0, 0x01, 0, std::string("\0", 1)},
                       KeyCase{"Escape without a character, Caps Lock", 0, 0x01, CAPSLOCK_ON, "\x1b"},
-                      KeyCase{"Escape with its character", 27, 0x01, 0, "\x1b"}));
+                      KeyCase{"Escape with its character", 27, 0x01, 0, "\x1b"}),
+    CaseName);
 
 TEST_F(ConsoleTest, ModifiersMouseAndFocusAreConsumedSilently) {
   sim::PushKey(0, 0x2A, SHIFT_PRESSED);
@@ -185,15 +229,38 @@ TEST_F(ConsoleTest, PollingFailedInputGivesNothing) {
   EXPECT_EQ(Bytes(PollKey()), "");
 }
 
-TEST_F(ConsoleTest, WaitKeyIgnoresMouseAndFocusAndSleepsBeforeEachLook) {
+// Between looks the wait rests on the console input handle: no pause after the
+// first, and one wait for each time the buffer has been emptied.
+TEST_F(ConsoleTest, WaitKeyDiscardsAllButAKeyPressAndRestsOnTheInputBetweenLooks) {
   sim::At(50, [] {
     sim::PushMouse();
     sim::PushFocus();
+    sim::PushKeyUp('a', 0x1E);
+    sim::PushKey(0, 0x2A, SHIFT_PRESSED);
   });
   sim::At(120, [] { sim::PushKey('q', 0x10); });
   EXPECT_EQ(Bytes(WaitKey()), "q");
   EXPECT_EQ(sim::NowMs(), 120u);
-  for (uint32_t ms : sim::Sleeps()) EXPECT_EQ(ms, 1u);
+  EXPECT_EQ(sim::Sleeps(), (std::vector<uint32_t>{1}));
+  EXPECT_EQ(ArgsOf("WaitForSingleObject"),
+            (std::vector<std::string>{"CONIN$|4294967295", "CONIN$|4294967295"}));
+  EXPECT_EQ(sim::PendingEvents(), 1u);  // the release of q, for whoever reads next
+}
+
+TEST_F(ConsoleTest, WaitKeyOnAHandleThatCannotBeWaitedOnLooksEveryMillisecond) {
+  sim::FailWaitCalls(true);
+  sim::At(50, [] { sim::PushMouse(); });
+  sim::At(120, [] { sim::PushKey('q', 0x10); });
+  EXPECT_EQ(Bytes(WaitKey()), "q");
+  EXPECT_EQ(sim::NowMs(), 120u);
+  EXPECT_EQ(sim::Sleeps(), std::vector<uint32_t>(120, 1));
+  EXPECT_EQ(sim::CountCalls("WaitForSingleObject"), 1);
+}
+
+TEST_F(ConsoleTest, WaitKeyEndsWhenTheConsoleInputCannotBeRead) {
+  sim::FailInputCalls(true);
+  EXPECT_EQ(Bytes(WaitKey()), "");
+  EXPECT_EQ(sim::NowMs(), 1u);
 }
 
 TEST_F(ConsoleTest, WaitKeyReturnsAWaitingKeyAfterOneMillisecond) {

@@ -79,9 +79,9 @@ static int32_t LowBits(long double whole) {
 // A script that cannot be opened (missing, held by another process,
 // unreadable) shows nothing and is left exactly as it is: no cursor row is
 // written, so a missing script is not created. The closing key wait still
-// happens, as for an empty script, so the media plays on until a key. Without
-// console input (no console, or standard input redirected) no key can come,
-// and the wait is left out.
+// happens, as for an empty script, so the media plays on until a key. Where
+// no key can ever come (no console input, or its keys taken away) the wait is
+// left out.
 void RunIntro() {
   Text script("match.tmp");
   int32_t number = FreeFileNumber();

@@ -54,6 +54,9 @@ void Reset();
 //                              e.g. "<stdout>|0,1,79,24|(null)|0,0|32,1e"
 //   SetConsoleCursorPosition   "handle|x,y"
 //   PeekConsoleInputA, ReadConsoleInputA  "handle|length"
+//   WaitForSingleObject        "handle|milliseconds" (INFINITE as 4294967295)
+//   GetFileType                "handle"
+//   GetFinalPathNameByHandleA  "handle|size|flags hex"
 //   GetConsoleTitleA           "size"
 //   EnumWindows                "application value"
 //   GetWindowTextA             "window|maxCount"
@@ -142,6 +145,11 @@ std::vector<int> WriteSizes();  // cells written by each WriteConsoleOutputA, in
 // buffer. A redirected handle takes WriteFile (output and error) or gives an empty input
 // (ReadFile reads 0 bytes); every console call on it fails with ERROR_INVALID_HANDLE.
 void RedirectStdInput(bool redirected);
+// Standard input redirected by Wine's Unix side in a terminal (`wine prog </dev/null`): a character
+// handle without a name, so GetFinalPathNameByHandleA fails on it with ERROR_INVALID_HANDLE; Wine's
+// console then takes its keys from that same nothing. Implies RedirectStdInput(true); off again
+// with RedirectStdInput(false).
+void RedirectStdInputUnnamed();
 void RedirectStdOutput(bool redirected);
 void RedirectStdError(bool redirected);
 std::string RedirectedBytes(
@@ -152,6 +160,16 @@ void NoConsole(bool none);
 
 // ---- Console input queue. CreateFileA("CONIN$") opens a new handle to it.
 // PeekConsoleInputA copies up to length events and leaves them (0 read when empty, TRUE).
+// WaitForSingleObject on a console input handle returns WAIT_OBJECT_0 while the queue holds
+// events of any kind; on an empty queue the clock moves to each scheduled action in turn until an
+// event comes (WAIT_OBJECT_0) or the timeout passes (WAIT_TIMEOUT, the clock at its end); an
+// INFINITE wait with nothing scheduled throws Hang. Any other handle gives WAIT_FAILED with
+// ERROR_INVALID_HANDLE.
+// GetFileType gives FILE_TYPE_CHAR for console handles and redirected standard input (as for
+// NUL), FILE_TYPE_DISK for files and redirected output. GetFinalPathNameByHandleA names a file
+// "\\?\" and its name as opened; redirected standard input fails with ERROR_INVALID_FUNCTION,
+// as a device does (ERROR_INVALID_HANDLE when unnamed, above), a console handle with
+// ERROR_INVALID_HANDLE.
 // ReadConsoleInputA removes up to length events; on an empty queue it waits: the clock moves
 // to the next scheduled action and the read tries again; with nothing scheduled it throws Hang.
 void PushEvent(const INPUT_RECORD& event);
@@ -164,6 +182,7 @@ void PushMouse();  // a mouse move
 void PushFocus();  // the console window gains the focus
 size_t PendingEvents();
 void FailInputCalls(bool fail);  // PeekConsoleInputA and ReadConsoleInputA fail (FALSE)
+void FailWaitCalls(bool fail);   // WaitForSingleObject gives WAIT_FAILED (ERROR_INVALID_HANDLE)
 
 // ---- Files: the real file system under the current directory; "\" is taken as "/".
 // CreateFileA fails for a null or empty name, a name with * ? < > | " or a control character

@@ -82,10 +82,12 @@ struct World {
   std::string title;
   bool noConsole = false;
   bool redirected[3] = {false, false, false};
+  bool unnamedInput = false;
   std::string redirectedBytes[3];
   std::vector<int> writeSizes;
   std::deque<INPUT_RECORD> input;
   bool failInput = false;
+  bool failWait = false;
 
   // Handles and files.
   std::map<uintptr_t, Handle> handles;
