@@ -17,7 +17,6 @@ class ConsoleTest : public SimTest {
     SimTest::SetUp();
     StartUp();
   }
-  static std::string Bytes(const Text& t) { return std::string(t.Bytes(), t.Size()); }
 };
 
 TEST_F(ConsoleTest, ColoursApplyToLaterCellsOnly) {
@@ -169,8 +168,8 @@ class KeyRules : public ConsoleTest, public ::testing::WithParamInterface<KeyCas
 TEST_P(KeyRules, KeyPressGivesItsKeyText) {
   const KeyCase& k = GetParam();
   sim::PushKey(k.ch, k.scan, k.state);
-  EXPECT_EQ(Bytes(PollKey()), k.expected) << k.what;
-  EXPECT_EQ(Bytes(PollKey()), "") << "the release gives nothing: " << k.what;
+  EXPECT_EQ(S(PollKey()), k.expected) << k.what;
+  EXPECT_EQ(S(PollKey()), "") << "the release gives nothing: " << k.what;
   EXPECT_EQ(sim::PendingEvents(), 0u);
 }
 
@@ -211,22 +210,22 @@ TEST_F(ConsoleTest, ModifiersMouseAndFocusAreConsumedSilently) {
   sim::PushKey(0, 0x3A, CAPSLOCK_ON);
   sim::PushMouse();
   sim::PushFocus();
-  EXPECT_EQ(Bytes(PollKey()), "");
+  EXPECT_EQ(S(PollKey()), "");
   EXPECT_EQ(sim::PendingEvents(), 0u);
 }
 
 TEST_F(ConsoleTest, EachPollTakesAtMostOneKey) {
   sim::PushKeyDown('a', 0x1E);
   sim::PushKeyDown('b', 0x30);
-  EXPECT_EQ(Bytes(PollKey()), "a");
-  EXPECT_EQ(Bytes(PollKey()), "b");
-  EXPECT_EQ(Bytes(PollKey()), "");
+  EXPECT_EQ(S(PollKey()), "a");
+  EXPECT_EQ(S(PollKey()), "b");
+  EXPECT_EQ(S(PollKey()), "");
 }
 
 TEST_F(ConsoleTest, PollingFailedInputGivesNothing) {
   sim::PushKey('s', 0x1F);
   sim::FailInputCalls(true);
-  EXPECT_EQ(Bytes(PollKey()), "");
+  EXPECT_EQ(S(PollKey()), "");
 }
 
 // Between looks the wait rests on the console input handle: no pause after the
@@ -239,7 +238,7 @@ TEST_F(ConsoleTest, WaitKeyDiscardsAllButAKeyPressAndRestsOnTheInputBetweenLooks
     sim::PushKey(0, 0x2A, SHIFT_PRESSED);
   });
   sim::At(120, [] { sim::PushKey('q', 0x10); });
-  EXPECT_EQ(Bytes(WaitKey()), "q");
+  EXPECT_EQ(S(WaitKey()), "q");
   EXPECT_EQ(sim::NowMs(), 120u);
   EXPECT_EQ(sim::Sleeps(), (std::vector<uint32_t>{1}));
   EXPECT_EQ(ArgsOf("WaitForSingleObject"),
@@ -251,7 +250,7 @@ TEST_F(ConsoleTest, WaitKeyOnAHandleThatCannotBeWaitedOnLooksEveryMillisecond) {
   sim::FailWaitCalls(true);
   sim::At(50, [] { sim::PushMouse(); });
   sim::At(120, [] { sim::PushKey('q', 0x10); });
-  EXPECT_EQ(Bytes(WaitKey()), "q");
+  EXPECT_EQ(S(WaitKey()), "q");
   EXPECT_EQ(sim::NowMs(), 120u);
   EXPECT_EQ(sim::Sleeps(), std::vector<uint32_t>(120, 1));
   EXPECT_EQ(sim::CountCalls("WaitForSingleObject"), 1);
@@ -259,13 +258,13 @@ TEST_F(ConsoleTest, WaitKeyOnAHandleThatCannotBeWaitedOnLooksEveryMillisecond) {
 
 TEST_F(ConsoleTest, WaitKeyEndsWhenTheConsoleInputCannotBeRead) {
   sim::FailInputCalls(true);
-  EXPECT_EQ(Bytes(WaitKey()), "");
+  EXPECT_EQ(S(WaitKey()), "");
   EXPECT_EQ(sim::NowMs(), 1u);
 }
 
 TEST_F(ConsoleTest, WaitKeyReturnsAWaitingKeyAfterOneMillisecond) {
   sim::PushKey('k', 0x25);
-  EXPECT_EQ(Bytes(WaitKey()), "k");
+  EXPECT_EQ(S(WaitKey()), "k");
   EXPECT_EQ(sim::NowMs(), 1u);
 }
 

@@ -14,10 +14,6 @@
 
 namespace {
 
-Text T(const std::string& bytes) {
-  return Text(bytes.data(), bytes.size());
-}
-
 class IntroTest : public SimTest {
  protected:
   void SetUp() override {
