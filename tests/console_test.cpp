@@ -138,6 +138,9 @@ TEST_F(ConsoleTest, AKeyCanComeUnlessNothingCanReachTheConsoleInput) {
       {"standard input on the console", [] {}, true},
       {"standard input from NUL", [] { sim::RedirectStdInput(true); }, true},
       {"Wine's Unix standard input from nothing", [] { sim::RedirectStdInputUnnamed(); }, false},
+      {"Wine's Unix standard input from a file", [] { sim::RedirectStdInputUnnamed(FILE_TYPE_DISK); }, false},
+      {"a pipe without a name, which Windows may give too",
+       [] { sim::RedirectStdInputUnnamed(FILE_TYPE_PIPE); }, true},
       {"no console at all", [] { sim::NoConsole(true); }, false},
   };
   for (const auto& c : cases) {

@@ -13,12 +13,16 @@ static int32_t Background = 0;
 static bool PendingWrap = false;
 
 // Keys come from the console input whatever standard input is, so a cmd
-// "<NUL" leaves the keyboard alone. Wine in a terminal is the exception: its
-// console takes its keys from the Unix standard input, and when that is
-// redirected the program's standard input is a character handle without a
-// name while the console input looks like an idle one for ever.
+// "<NUL" leaves the keyboard alone. Wine in a terminal is the exception: when
+// the Unix standard input is redirected its console gets no key at all, while
+// it looks like an idle one for ever, and the program's standard input is a
+// device or a file without a name, which Windows never gives. A nameless pipe
+// stays out of the rule: a Windows pipe may have no file name either, and
+// there keys do come.
 static bool InputTakenByUnixRedirection(HANDLE standardInput, bool inputIsConsole) {
-  if (inputIsConsole || GetFileType(standardInput) != FILE_TYPE_CHAR) return false;
+  if (inputIsConsole) return false;
+  DWORD type = GetFileType(standardInput);
+  if (type != FILE_TYPE_CHAR && type != FILE_TYPE_DISK) return false;
   char name[MAX_PATH];
   return GetFinalPathNameByHandleA(standardInput, name, sizeof name, 0) == 0 &&
          GetLastError() == ERROR_INVALID_HANDLE;

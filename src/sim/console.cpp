@@ -142,7 +142,7 @@ void ResetConsole() {
   w.input.clear();
   w.failInput = false;
   w.failWait = false;
-  w.unnamedInput = false;
+  w.unnamedInput = 0;
   for (int i = 0; i < 3; ++i) {
     w.redirected[i] = false;
     w.redirectedBytes[i].clear();
@@ -259,11 +259,11 @@ std::vector<int> WriteSizes() {
 
 void RedirectStdInput(bool redirected) {
   W().redirected[0] = redirected;
-  W().unnamedInput = false;
+  W().unnamedInput = 0;
 }
-void RedirectStdInputUnnamed() {
+void RedirectStdInputUnnamed(DWORD fileType) {
   W().redirected[0] = true;
-  W().unnamedInput = true;
+  W().unnamedInput = fileType;
 }
 void RedirectStdOutput(bool redirected) {
   W().redirected[1] = redirected;
@@ -385,6 +385,8 @@ DWORD GetFileType(HANDLE file) {
     return FILE_TYPE_UNKNOWN;
   }
   SetError(ERROR_SUCCESS);
+  if (h->kind == Kind::Redirected && h->std == 0 && sim::detail::W().unnamedInput)
+    return sim::detail::W().unnamedInput;
   const bool character = h->kind == Kind::ConsoleIn || h->kind == Kind::ConsoleOut ||
                          (h->kind == Kind::Redirected && h->std == 0);
   return character ? FILE_TYPE_CHAR : FILE_TYPE_DISK;
@@ -399,7 +401,7 @@ DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR path, DWORD size, DWORD flags
     return 0;
   }
   if (h->kind == Kind::Redirected && h->std == 0) {
-    SetError(sim::detail::W().unnamedInput ? ERROR_INVALID_HANDLE : ERROR_INVALID_FUNCTION);
+    SetError(sim::detail::W().unnamedInput != 0 ? ERROR_INVALID_HANDLE : ERROR_INVALID_FUNCTION);
     return 0;
   }
   const std::string name = "\\\\?\\" + h->name;

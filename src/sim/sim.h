@@ -145,11 +145,12 @@ std::vector<int> WriteSizes();  // cells written by each WriteConsoleOutputA, in
 // buffer. A redirected handle takes WriteFile (output and error) or gives an empty input
 // (ReadFile reads 0 bytes); every console call on it fails with ERROR_INVALID_HANDLE.
 void RedirectStdInput(bool redirected);
-// Standard input redirected by Wine's Unix side in a terminal (`wine prog </dev/null`): a character
-// handle without a name, so GetFinalPathNameByHandleA fails on it with ERROR_INVALID_HANDLE; Wine's
-// console then takes its keys from that same nothing. Implies RedirectStdInput(true); off again
-// with RedirectStdInput(false).
-void RedirectStdInputUnnamed();
+// Standard input redirected by Wine's Unix side in a terminal (`wine prog </dev/null`, `<file`,
+// `| wine prog`): a handle of that file type (FILE_TYPE_CHAR, FILE_TYPE_DISK or FILE_TYPE_PIPE)
+// without a name, so GetFinalPathNameByHandleA fails on it with ERROR_INVALID_HANDLE; Wine's
+// console then gets no key at all. Implies RedirectStdInput(true); off again with
+// RedirectStdInput(false).
+void RedirectStdInputUnnamed(DWORD fileType = FILE_TYPE_CHAR);
 void RedirectStdOutput(bool redirected);
 void RedirectStdError(bool redirected);
 std::string RedirectedBytes(

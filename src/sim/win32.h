@@ -85,6 +85,7 @@ typedef DWORD MCIERROR;
 #define FILE_TYPE_UNKNOWN 0x0u
 #define FILE_TYPE_DISK 0x1u
 #define FILE_TYPE_CHAR 0x2u
+#define FILE_TYPE_PIPE 0x3u
 
 #define INFINITE 0xFFFFFFFFu
 #define WAIT_OBJECT_0 0x0u

@@ -327,16 +327,17 @@ class FaultRuns(unittest.TestCase):
                 self.assertEqual(pane.status(), 0)
 
     def test_in_a_terminal_with_no_input_the_run_ends_by_itself(self):
-        # Wine's console in a terminal takes its keys from the Unix standard input: from /dev/null no
-        # key can ever come, and the closing wait is left out.
+        # Wine's console in a terminal whose Unix standard input is redirected gets no key at all,
+        # from /dev/null or from a file: the closing wait is left out.
         for name in PROGRAMS:
-            with self.subTest(name):
-                scratch, pane = self.shell_run(name, "dev-null", lambda program: ["wine", program, "tone.wav"],
-                                               "</dev/null >stdout.txt")
-                self.assertTrue(pane.ended_within(10), f"{name} waited for a key that cannot come; the pane "
-                                f"shows:\n{pane.last_screen}")
-                self.assertEqual(pane.status(), 0)
-                self.assertEqual(e2elib.read_bytes(scratch.path("stdout.txt")), b"")
+            for variant, source in (("dev-null", "/dev/null"), ("unix-file", "tone.wav")):
+                with self.subTest(f"{name} {variant}"):
+                    scratch, pane = self.shell_run(name, variant, lambda program: ["wine", program, "tone.wav"],
+                                                   f"<{source} >stdout.txt")
+                    self.assertTrue(pane.ended_within(10), f"{name} waited for a key that cannot come ({variant}); "
+                                    f"the pane shows:\n{pane.last_screen}")
+                    self.assertEqual(pane.status(), 0)
+                    self.assertEqual(e2elib.read_bytes(scratch.path("stdout.txt")), b"")
 
     # ---- Command tails.
 
