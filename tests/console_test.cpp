@@ -128,8 +128,8 @@ TEST_F(ConsoleTest, RedirectedOutputShowsNothingAndRowIsZero) {
 }
 
 // Keys come from the console input, which a redirection of standard input from
-// Windows leaves alone; only where nothing can ever reach it is there no keyboard.
-TEST_F(ConsoleTest, AKeyCanComeUnlessNothingCanReachTheConsoleInput) {
+// Windows leaves alone; only where no key can ever reach it is there no keyboard.
+TEST_F(ConsoleTest, KeyboardIsAvailableUnlessThereIsNoConsoleInputOrWineTookItsKeys) {
   struct {
     const char* what;
     void (*world)();
