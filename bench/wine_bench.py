@@ -4,8 +4,10 @@ by side in one run:
 
 - the processor time that the closing key wait costs over 10 s, as a share of one core: the program's
   own process, the prefix's wineserver and the console's conhost, each from utime + stime of
-  /proc/PID/stat, against waitpoll (Sleep 1 ms, then one PeekConsoleInputA; measured just before and
-  after each program) and waitblock (one blocking ReadConsoleInputA, the floor);
+  /proc/PID/stat, against waitblock (one blocking ReadConsoleInputA, the floor) and waitpoll (Sleep
+  1 ms, then one PeekConsoleInputA: the loop that a wait on the console input handle replaces);
+- the key latency of that wait: from a key written into the console input (WriteConsoleInputA, by
+  timerun, a second after the start) to the end of the process, against the same two;
 - the whole time of a minimal run (a two-line script, one key queued before the start) against
   waitblock with the same key, timed inside Wine by timerun, with where the difference goes: the
   DLLs that the programs import (waitblock linked to them) and the first calls that a minimal run
@@ -19,7 +21,7 @@ polls beside it. Prints benchmark rows "| name | figure | target | verdict |". R
 which builds the minimal programs first; run directly, it re-runs itself through tests/e2e/run-suite.
 ORV_BENCH_WINE_BUILD names the folder of the minimal programs (default build/bench-wine),
 ORV_WINDOWS_BUILD the programs' build (default build/windows), ORV_BENCH_WINE_PARTS the parts to run
-(default "whole,wait,intro")."""
+(default "whole,wait,latency,intro")."""
 
 import os
 import shlex
@@ -39,7 +41,10 @@ MINIMAL = os.environ.get("ORV_BENCH_WINE_BUILD", os.path.join(REPO, "build", "be
 WAIT_SECONDS = 10.0
 WAIT_TURNS = 5
 SETTLE_SECONDS = 0.3
-WAIT_TARGET = 1.1
+WAIT_TARGET_POINTS = 0.5  # the three processes together, above the floor's
+LATENCY_TARGET_MS = 5.0  # above the floor's
+LATENCY_ROUNDS = 15
+KEY_DELAY_MS = 1000
 RUN_TARGET = 1.3
 RUN_ROUNDS = 15
 FLOOR_BYTES = 5 * 1000
@@ -49,7 +54,7 @@ KEY_X = "120,45"  # character and scan code of x
 KEY_S = "115,31"
 TWO_LINES = e2elib.intro_script(0, 0, [])
 # Some of the three parts only (a comma-separated list), for a quicker look at one of them.
-PARTS = os.environ.get("ORV_BENCH_WINE_PARTS", "whole,wait,intro").split(",")
+PARTS = os.environ.get("ORV_BENCH_WINE_PARTS", "whole,wait,latency,intro").split(",")
 
 
 def say(text):
@@ -256,7 +261,7 @@ def ratio(value, base):
 def bench_wait():
     what = {
         "waitblock": "the floor, blocking ReadConsoleInputA",
-        "waitpoll": "the minimal loop, Sleep 1 ms then PeekConsoleInputA",
+        "waitpoll": "the described loop, Sleep 1 ms then PeekConsoleInputA",
         "launcher": "launcher, empty tail, two-line script",
         "hushbox": "hushbox, empty tail, two-line script",
     }
@@ -286,12 +291,37 @@ def bench_wait():
     for label, values in shares.items():
         row(f"key wait over {WAIT_SECONDS:g} s ({WAIT_TURNS} turns of {WAIT_SECONDS / WAIT_TURNS:g} s), share of one "
             f"core (process / wineserver / conhost): {what[label]}", " / ".join(percent(v) for v in values))
+    floor, loop = sum(shares["waitblock"]), sum(shares["waitpoll"])
     for label in ("launcher", "hushbox"):
-        ratios = [ratio(v, b) for v, b in zip(shares[label], shares["waitpoll"])]
-        met = ratios[0] <= WAIT_TARGET and ratios[1] <= WAIT_TARGET
-        row(f"key wait: {label} against the minimal loop (process / wineserver; conhost)",
-            f"{ratios[0]:.2f}x / {ratios[1]:.2f}x; {ratios[2]:.2f}x", f"<= {WAIT_TARGET}x (process, wineserver)",
-            "met" if met else "missed")
+        total = sum(shares[label])
+        above = 100 * (total - floor)
+        row(f"key wait: {label}, the three together against the floor (waitblock) and the loop (waitpoll)",
+            f"{percent(total)} against {percent(floor)} ({above:+.2f} points, {ratio(total, floor):.2f}x) and "
+            f"{percent(loop)} ({ratio(total, loop):.2f}x)", f"<= +{WAIT_TARGET_POINTS} points",
+            "met" if above <= WAIT_TARGET_POINTS else "missed")
+
+
+def bench_key_latency():
+    scratch = e2elib.Scratch("bench-key-latency")
+    script = scratch.path("two-lines.txt")
+    e2elib.write_bytes(script, TWO_LINES)
+    key = f"{KEY_X}@{KEY_DELAY_MS}"
+    cases = [
+        ("waitblock", key, None, quoted(minimal("waitblock"))),
+        ("waitpoll", key, None, quoted(minimal("waitpoll"))),
+        ("launcher", key, script, quoted(e2elib.program("launcher"))),
+        ("hushbox", key, script, quoted(e2elib.program("hushbox"))),
+    ]
+    times = timed_runs("latency", scratch, cases, LATENCY_ROUNDS, 300)
+    median = {name: 1000 * statistics.median(values) for name, values in times.items()}
+    row(f"key wait: latency from a key written into the console {KEY_DELAY_MS} ms after the start to the end of "
+        f"the process, median of {LATENCY_ROUNDS}: the floor (waitblock) / the loop (waitpoll)",
+        f"{median['waitblock']:.1f} ms / {median['waitpoll']:.1f} ms")
+    for label in ("launcher", "hushbox"):
+        above = median[label] - median["waitblock"]
+        row(f"key wait: latency of {label} against the floor", f"{median[label]:.1f} ms against "
+            f"{median['waitblock']:.1f} ms ({above:+.1f} ms, {ratio(median[label], median['waitblock']):.2f}x)",
+            f"<= +{LATENCY_TARGET_MS:g} ms", "met" if above <= LATENCY_TARGET_MS else "missed")
 
 
 # ---- Whole runs, timed inside Wine.
@@ -329,7 +359,7 @@ def timed_runs(label, scratch, cases, rounds, limit, warmup=True):
     for line in e2elib.read_bytes(out).decode("latin-1").splitlines()[:-1]:
         name, seconds, code = line.split()
         seen[name] += 1
-        if seconds in ("timeout", "start-failed", "copy-failed") or code != "0":
+        if seconds in ("timeout", "early", "start-failed", "copy-failed") or code != "0":
             raise e2elib.E2EFailure(f"{label}: a run of {name} ended with {seconds} {code}")
         if seen[name] > 1 or not warmup:
             times[name].append(float(seconds))
@@ -495,7 +525,8 @@ def main():
     try:
         # The whole runs come first: their uncounted first round lets the prefix's own processes settle
         # before the processor time is measured.
-        for part, run in (("whole", bench_whole_run), ("wait", bench_wait), ("intro", bench_intro)):
+        for part, run in (("whole", bench_whole_run), ("wait", bench_wait), ("latency", bench_key_latency),
+                          ("intro", bench_intro)):
             if part in PARTS:
                 run()
     except e2elib.E2EFailure as failure:

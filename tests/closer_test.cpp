@@ -115,7 +115,7 @@ TEST_F(CloserTest, AHungPlayerWindowDoesNotKeepLauncherFromEnding) {
   sim::SetWindowHung(hung, true);
   sim::SetWindowHung(playing, true);
   uint64_t begin = sim::NowMs();
-  EXPECT_EQ(RunProgram(LauncherMain, "song.mp3"), 0u);
+  EXPECT_EQ(RunProgram(LauncherMain, "song.mp3", OneLineScript, {SkipKey}), 0u);
   const auto sent = sim::SentMessages();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].window, hung);

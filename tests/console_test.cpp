@@ -1,7 +1,9 @@
 // Console output in cells, scrolling, and the key rules.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
+#include <vector>
 
 #include "services/services.h"
 #include "sim/sim.h"
@@ -15,7 +17,6 @@ class ConsoleTest : public SimTest {
     SimTest::SetUp();
     StartUp();
   }
-  static std::string Bytes(const Text& t) { return std::string(t.Bytes(), t.Size()); }
 };
 
 TEST_F(ConsoleTest, ColoursApplyToLaterCellsOnly) {
@@ -126,6 +127,37 @@ TEST_F(ConsoleTest, RedirectedOutputShowsNothingAndRowIsZero) {
   EXPECT_EQ(CursorRow(), 0);
 }
 
+// Keys come from the console input, which a redirection of standard input from
+// Windows leaves alone; only where no key can ever reach it is there no keyboard.
+TEST_F(ConsoleTest, KeyboardIsAvailableUnlessThereIsNoConsoleInputOrWineTookItsKeys) {
+  struct {
+    const char* what;
+    void (*world)();
+    bool keyboard;
+  } cases[] = {
+      {"standard input on the console", [] {}, true},
+      {"standard input from NUL", [] { sim::RedirectStdInput(true); }, true},
+      {"Wine's Unix standard input from nothing", [] { sim::RedirectStdInputUnnamed(); }, false},
+      {"Wine's Unix standard input from a file", [] { sim::RedirectStdInputUnnamed(FILE_TYPE_DISK); }, false},
+      {"a pipe without a name, which Windows may give too",
+       [] { sim::RedirectStdInputUnnamed(FILE_TYPE_PIPE); }, true},
+      {"no console at all", [] { sim::NoConsole(true); }, false},
+  };
+  for (const auto& c : cases) {
+    sim::Reset();
+    c.world();
+    StartUp();
+    EXPECT_EQ(KeyboardAvailable(), c.keyboard) << c.what;
+  }
+}
+
+TEST_F(ConsoleTest, RedirectedStandardInputStillLetsTheIntroPollKeys) {
+  sim::RedirectStdInput(true);
+  StartUp();
+  sim::PushKey('s', 0x1F);
+  EXPECT_TRUE(PollKey() == Text("s"));
+}
+
 struct KeyCase {
   const char* what;
   char ch;
@@ -139,9 +171,22 @@ class KeyRules : public ConsoleTest, public ::testing::WithParamInterface<KeyCas
 TEST_P(KeyRules, KeyPressGivesItsKeyText) {
   const KeyCase& k = GetParam();
   sim::PushKey(k.ch, k.scan, k.state);
-  EXPECT_EQ(Bytes(PollKey()), k.expected) << k.what;
-  EXPECT_EQ(Bytes(PollKey()), "") << "the release gives nothing: " << k.what;
+  EXPECT_EQ(S(PollKey()), k.expected) << k.what;
+  EXPECT_EQ(S(PollKey()), "") << "the release gives nothing: " << k.what;
   EXPECT_EQ(sim::PendingEvents(), 0u);
+}
+
+// "Caps Lock Shift+1" names its case Caps_Lock_Shift_1.
+std::string CaseName(const ::testing::TestParamInfo<KeyCase>& info) {
+  std::string name;
+  for (const char* p = info.param.what; *p; ++p) {
+    const bool word = std::isalnum((unsigned char)*p);
+    if (word)
+      name += *p;
+    else if (!name.empty() && name.back() != '_')
+      name += '_';
+  }
+  return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -155,11 +200,12 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"Alt+1 is no letter", '1', 0x02, LEFT_ALT_PRESSED, "1"},
                       KeyCase{"Caps Lock 1", '!', 0x02, CAPSLOCK_ON, "1"},
                       KeyCase{"Caps Lock Shift+1", '1', 0x02, CAPSLOCK_ON | SHIFT_PRESSED, "!"},
-                      KeyCase{"Caps Lock Shift+/", '/', 0x35, CAPSLOCK_ON | SHIFT_PRESSED, "?"},
+                      KeyCase{"Caps Lock Shift+slash", '/', 0x35, CAPSLOCK_ON | SHIFT_PRESSED, "?"},
                       KeyCase{"Ctrl+C", 3, 0x2E, LEFT_CTRL_PRESSED, "\x03"},
                       KeyCase{"Escape without a character", 0, 0x01, 0, std::string("\0", 1)},
                       KeyCase{"Escape without a character, Caps Lock", 0, 0x01, CAPSLOCK_ON, "\x1b"},
-                      KeyCase{"Escape with its character", 27, 0x01, 0, "\x1b"}));
+                      KeyCase{"Escape with its character", 27, 0x01, 0, "\x1b"}),
+    CaseName);
 
 TEST_F(ConsoleTest, ModifiersMouseAndFocusAreConsumedSilently) {
   sim::PushKey(0, 0x2A, SHIFT_PRESSED);
@@ -167,16 +213,16 @@ TEST_F(ConsoleTest, ModifiersMouseAndFocusAreConsumedSilently) {
   sim::PushKey(0, 0x3A, CAPSLOCK_ON);
   sim::PushMouse();
   sim::PushFocus();
-  EXPECT_EQ(Bytes(PollKey()), "");
+  EXPECT_EQ(S(PollKey()), "");
   EXPECT_EQ(sim::PendingEvents(), 0u);
 }
 
 TEST_F(ConsoleTest, EachPollTakesAtMostOneKey) {
   sim::PushKeyDown('a', 0x1E);
   sim::PushKeyDown('b', 0x30);
-  EXPECT_EQ(Bytes(PollKey()), "a");
-  EXPECT_EQ(Bytes(PollKey()), "b");
-  EXPECT_EQ(Bytes(PollKey()), "");
+  EXPECT_EQ(S(PollKey()), "a");
+  EXPECT_EQ(S(PollKey()), "b");
+  EXPECT_EQ(S(PollKey()), "");
 }
 
 // A key that was peeked at but could not be taken is not given: it is still
@@ -186,31 +232,54 @@ TEST_F(ConsoleTest, PollingFailedInputGivesNothingAndLosesNoKey) {
   for (const char* call : calls) {
     sim::PushKey('s', 0x1F);
     sim::InjectFault({.call = call});
-    EXPECT_EQ(Bytes(PollKey()), "") << call;
+    EXPECT_EQ(S(PollKey()), "") << call;
     EXPECT_EQ(sim::PendingEvents(), 2u) << call;
-    EXPECT_EQ(Bytes(PollKey()), "s") << call << ": the next poll works again";
-    EXPECT_EQ(Bytes(PollKey()), "") << call;
+    EXPECT_EQ(S(PollKey()), "s") << call << ": the next poll works again";
+    EXPECT_EQ(S(PollKey()), "") << call;
     EXPECT_EQ(sim::PendingEvents(), 0u) << call;
   }
   sim::PushKey('s', 0x1F);
   sim::InjectFault({.call = "PeekConsoleInputA", .fromThenOn = true});
-  EXPECT_EQ(Bytes(PollKey()), "");
+  EXPECT_EQ(S(PollKey()), "");
 }
 
-TEST_F(ConsoleTest, WaitKeyIgnoresMouseAndFocusAndSleepsBeforeEachLook) {
+// Between looks the wait rests on the console input handle: no pause after the
+// first, and one wait for each time the buffer has been emptied.
+TEST_F(ConsoleTest, WaitKeyDiscardsAllButAKeyPressAndRestsOnTheInputBetweenLooks) {
   sim::At(50, [] {
     sim::PushMouse();
     sim::PushFocus();
+    sim::PushKeyUp('a', 0x1E);
+    sim::PushKey(0, 0x2A, SHIFT_PRESSED);
   });
   sim::At(120, [] { sim::PushKey('q', 0x10); });
-  EXPECT_EQ(Bytes(WaitKey()), "q");
+  EXPECT_EQ(S(WaitKey()), "q");
   EXPECT_EQ(sim::NowMs(), 120u);
-  for (uint32_t ms : sim::Sleeps()) EXPECT_EQ(ms, 1u);
+  EXPECT_EQ(sim::Sleeps(), (std::vector<uint32_t>{1}));
+  EXPECT_EQ(ArgsOf("WaitForSingleObject"),
+            (std::vector<std::string>{"CONIN$|4294967295", "CONIN$|4294967295"}));
+  EXPECT_EQ(sim::PendingEvents(), 1u);  // the release of q, for whoever reads next
+}
+
+TEST_F(ConsoleTest, WaitKeyOnAHandleThatCannotBeWaitedOnLooksEveryMillisecond) {
+  sim::InjectFault({.call = "WaitForSingleObject", .fromThenOn = true, .error = ERROR_INVALID_HANDLE});
+  sim::At(50, [] { sim::PushMouse(); });
+  sim::At(120, [] { sim::PushKey('q', 0x10); });
+  EXPECT_EQ(S(WaitKey()), "q");
+  EXPECT_EQ(sim::NowMs(), 120u);
+  EXPECT_EQ(sim::Sleeps(), std::vector<uint32_t>(120, 1));
+  EXPECT_EQ(sim::CountCalls("WaitForSingleObject"), 1);
+}
+
+TEST_F(ConsoleTest, WaitKeyEndsWhenTheConsoleInputCannotBeRead) {
+  sim::InjectFault({.call = "PeekConsoleInputA", .fromThenOn = true});
+  EXPECT_EQ(S(WaitKey()), "");
+  EXPECT_EQ(sim::NowMs(), 1u);
 }
 
 TEST_F(ConsoleTest, WaitKeyReturnsAWaitingKeyAfterOneMillisecond) {
   sim::PushKey('k', 0x25);
-  EXPECT_EQ(Bytes(WaitKey()), "k");
+  EXPECT_EQ(S(WaitKey()), "k");
   EXPECT_EQ(sim::NowMs(), 1u);
 }
 

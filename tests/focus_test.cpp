@@ -11,10 +11,6 @@
 
 namespace {
 
-Text T(const std::string& bytes) {
-  return Text(bytes.data(), bytes.size());
-}
-
 class FocusTest : public SimTest {
  protected:
   void SetUp() override {

@@ -33,7 +33,7 @@ TEST_F(HushboxTest, OtherFilesPlayThroughMciUnderTheQuotedTailExactlyAsGiven) {
   };
   for (const auto& c : cases) {
     NewCase();
-    EXPECT_EQ(RunProgram(MciPlayerMain, c.tail), 0u) << c.tail;
+    EXPECT_EQ(RunProgram(MciPlayerMain, c.tail, OneLineScript, {SkipKey}), 0u) << c.tail;
     const std::string target = c.target;
     EXPECT_EQ(MciCalls(), (std::vector<std::string>{"open " + target + "|(null)|0|(null)",
                                                     "play " + target + "|(null)|0|(null)",
@@ -48,7 +48,7 @@ TEST_F(HushboxTest, OtherFilesPlayThroughMciUnderTheQuotedTailExactlyAsGiven) {
 TEST_F(HushboxTest, ATailHoldingDotWavAnywherePlaysAsWaveAndTheCloseIsStillSent) {
   for (const char* tail : {"D:\\SOUNDS\\DING.WAV", "clip.wav.mp3", "C:\\x.Wav\\y.avi"}) {
     NewCase();
-    EXPECT_EQ(RunProgram(MciPlayerMain, tail), 0u) << tail;
+    EXPECT_EQ(RunProgram(MciPlayerMain, tail, OneLineScript, {SkipKey}), 0u) << tail;
     EXPECT_EQ(sim::MciCommands(), std::vector<std::string>{"close \"" + std::string(tail) + "\""}) << tail;
     ExpectWavePlayedAndStopped(tail);
     EXPECT_TRUE(sim::ForegroundRequests().empty()) << tail;
@@ -57,7 +57,7 @@ TEST_F(HushboxTest, ATailHoldingDotWavAnywherePlaysAsWaveAndTheCloseIsStillSent)
 
 TEST_F(HushboxTest, TheConsoleComesToTheFrontAfterThePlayAndTheCloseFollowsTheIntro) {
   HWND console = sim::AddWindow("launcher");  // the console's own title
-  EXPECT_EQ(RunProgram(MciPlayerMain, "song.mp3"), 0u);
+  EXPECT_EQ(RunProgram(MciPlayerMain, "song.mp3", OneLineScript, {SkipKey}), 0u);
   EXPECT_EQ(sim::ForegroundRequests(), std::vector<HWND>{console});
   std::vector<std::string> order;
   for (const sim::Call& call : sim::Calls()) {
@@ -79,7 +79,7 @@ TEST_F(HushboxTest, StartsNothingReadsNoSettingsAndClosesNoWindow) {
     NewCase();
     sim::WriteFileBytes("../orv.cnf", settings);
     for (const char* title : {"Winamp 5", "RealPlayer: clip", "Song (playing)"}) sim::AddWindow(title);
-    EXPECT_EQ(RunProgram(MciPlayerMain, tail), 0u) << tail;
+    EXPECT_EQ(RunProgram(MciPlayerMain, tail, OneLineScript, {SkipKey}), 0u) << tail;
     EXPECT_TRUE(sim::Execs().empty()) << tail;
     EXPECT_TRUE(sim::SentMessages().empty()) << tail;
     EXPECT_TRUE(sim::Sleeps().empty()) << tail;

@@ -14,10 +14,6 @@
 
 namespace {
 
-Text T(const std::string& bytes) {
-  return Text(bytes.data(), bytes.size());
-}
-
 class IntroTest : public SimTest {
  protected:
   void SetUp() override {
@@ -270,25 +266,31 @@ TEST_F(IntroTest, AReadFailingPartWayEndsTheIntroAndTheScriptKeepsItsBytes) {
   }
 }
 
-// With no console input no key can ever come: waiting would hang the program
-// and the media with it.
-TEST_F(IntroTest, WithoutConsoleInputTheClosingWaitIsLeftOut) {
-  sim::Reset();
-  sim::NoConsole(true);
-  StartUp();
-  sim::WriteFileBytes("match.tmp", "0\r\n0\r\ntext\r\n");
-  RunIntro();  // sim::Hang if it waited
-  EXPECT_FALSE(WaitedForAKey());
-}
-
-TEST_F(IntroTest, WithStandardInputRedirectedTheClosingWaitIsLeftOut) {
-  sim::Reset();
-  sim::RedirectStdInput(true);
-  StartUp();
-  sim::WriteFileBytes("match.tmp", "0\r\n0\r\ntext\r\n");
-  RunIntro();  // sim::Hang if it waited
-  EXPECT_FALSE(WaitedForAKey());
-  EXPECT_EQ(sim::ReadFileBytes("match.tmp"), " 2 \r\n");
+// Waiting where no key can ever come would hang the program and the media with
+// it; everywhere else the closing wait stays, also with standard input from NUL.
+// A key comes late in every case, so a wait that should not be shows.
+TEST_F(IntroTest, TheClosingWaitIsLeftOutOnlyWhereNoKeyCanCome) {
+  struct {
+    const char* what;
+    void (*world)();
+    bool waits;
+    const char* row;
+  } cases[] = {
+      {"no console at all", [] { sim::NoConsole(true); }, false, " 0 \r\n"},
+      {"standard input from NUL", [] { sim::RedirectStdInput(true); }, true, " 2 \r\n"},
+      {"Wine's Unix standard input from nothing", [] { sim::RedirectStdInputUnnamed(); }, false, " 2 \r\n"},
+  };
+  for (const auto& c : cases) {
+    sim::Reset();
+    c.world();
+    StartUp();
+    sim::WriteFileBytes("match.tmp", "0\r\n0\r\ntext\r\n");
+    KeyLater();
+    RunIntro();
+    EXPECT_EQ(WaitedForAKey(), c.waits) << c.what;
+    EXPECT_EQ(sim::NowMs(), c.waits ? 1000u : 0u) << c.what;
+    EXPECT_EQ(sim::ReadFileBytes("match.tmp"), c.row) << c.what;
+  }
 }
 
 TEST(BusyCountTest, CountsAreOneAndAQuarterTimesFactorTimesUnitsHalvesToEven) {

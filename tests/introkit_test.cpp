@@ -13,12 +13,6 @@
 
 namespace {
 
-Text T(const std::string& bytes) {
-  return Text(bytes.data(), bytes.size());
-}
-std::string S(const Text& text) {
-  return std::string(text.Bytes(), text.Size());
-}
 bool Has(const Text& text, const std::string& part) {
   return S(text).find(part) != std::string::npos;
 }

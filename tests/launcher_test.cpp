@@ -48,7 +48,7 @@ TEST_F(LauncherTest, EveryRunEndsWithExitCodeZeroInYellowOnBlueAndStopsTheSound)
     sim::WriteFileBytes("../orv.cnf", BothPlayers);
     sim::AddWindow("Winamp 5");
     sim::AddWindow("RealPlayer: clip");
-    EXPECT_EQ(RunProgram(LauncherMain, tail), 0u) << tail;
+    EXPECT_EQ(RunProgram(LauncherMain, tail, OneLineScript, {SkipKey}), 0u) << tail;
     EXPECT_EQ(sim::TextAttribute(), 0x1E) << tail;
     EXPECT_EQ(sim::CellAt(0, 0).ch, 'i') << tail;
     EXPECT_EQ(sim::CellAt(0, 0).attr, 0x1E) << tail;
@@ -65,7 +65,7 @@ TEST_F(LauncherTest, ATailHoldingDotWavAnywherePlaysItUnchangedAndStartsNothing)
     NewCase();
     sim::AddWindow("Winamp (playing)");
     sim::AddWindow("RealPlayer: take");
-    EXPECT_EQ(RunProgram(LauncherMain, tail), 0u);
+    EXPECT_EQ(RunProgram(LauncherMain, tail, OneLineScript, {SkipKey}), 0u);
     ExpectWavePlayedAndStopped(tail);
     EXPECT_TRUE(sim::Execs().empty()) << tail;
     EXPECT_TRUE(sim::SentMessages().empty()) << tail;
@@ -93,7 +93,7 @@ TEST_F(LauncherTest, ClosingPhaseFollowsThePlayerRowWhetherOrNotItsPathIsSet) {
     std::vector<std::pair<HWND, std::string>> windows;
     for (const char* title : {"Song - (Playing)", "Winamp 5", "RealPlayer: clip", "hushbox", "Notepad"})
       windows.push_back({sim::AddWindow(title), title});
-    EXPECT_EQ(RunProgram(LauncherMain, c.tail), 0u);
+    EXPECT_EQ(RunProgram(LauncherMain, c.tail, OneLineScript, {SkipKey}), 0u);
     EXPECT_EQ(ClosedTitles(windows), c.closed) << c.tail << (c.configured ? " configured" : "");
     // The requests come after the intro, and the sound stop after them.
     if (!c.closed.empty()) {
@@ -131,7 +131,7 @@ TEST_F(LauncherTest, PlayerTableChoosesByTheFirstMatchingRowAndBuildsItsCommandL
     sim::AddWindow("Winamp RealPlayer: window");
     sim::SetCommandLine(std::string("launcher.exe ") + c.tail);
     StartUp();
-    EXPECT_EQ(Str(LaunchPlayer()), c.marker) << c.tail;
+    EXPECT_EQ(S(LaunchPlayer()), c.marker) << c.tail;
     const auto execs = sim::Execs();
     ASSERT_EQ(execs.size(), 1u) << c.tail;
     EXPECT_EQ(execs[0].commandLine, c.commandLine) << c.tail;
@@ -157,7 +157,7 @@ TEST_F(LauncherTest, RowWithoutAPathStartsTheDefaultCommandAndKeepsItsMarker) {
     if (c.settings) sim::WriteFileBytes("../orv.cnf", c.settings);
     sim::SetCommandLine(std::string("launcher.exe ") + c.tail);
     StartUp();
-    EXPECT_EQ(Str(LaunchPlayer()), c.marker) << c.tail;
+    EXPECT_EQ(S(LaunchPlayer()), c.marker) << c.tail;
     ASSERT_EQ(sim::Execs().size(), 1u);
     EXPECT_EQ(sim::Execs()[0].commandLine, std::string("mplayer /play /close ") + c.tail);
     EXPECT_TRUE(sim::Sleeps().empty()) << "no watch for the default command";

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "services/services.h"
@@ -18,27 +19,29 @@ inline void NewCase() {
   std::remove("../orv.cnf");
 }
 
-// An intro script of one line with "s" already in the keyboard queue, so the
-// intro ends without its closing key wait.
-inline void ScriptThatSkips() {
-  sim::WriteFileBytes("match.tmp", "0\r\n0\r\nintro\r\n");
-  sim::PushKey('s', 0x1F);
-}
+// An intro script of one line, "intro", shown at once.
+constexpr const char OneLineScript[] = "0\r\n0\r\nintro\r\n";
 
-// Runs a program's main flow as its entry does and gives the process's exit code.
-inline unsigned RunProgram(int32_t (*mainFlow)(), const std::string& tail) {
+struct QueuedKey {
+  char ch;
+  WORD scan;
+};
+// Queued before the start, it skips the intro and its closing key wait.
+constexpr QueuedKey SkipKey = {'s', 0x1F};
+
+// Runs a program's main flow as its entry does, with script as "match.tmp" and
+// keys pressed before the start, and gives the process's exit code.
+inline unsigned RunProgram(int32_t (*mainFlow)(), const std::string& tail, const std::string& script,
+                           std::initializer_list<QueuedKey> keys) {
   sim::SetCommandLine("program.exe " + tail);
-  ScriptThatSkips();
+  sim::WriteFileBytes("match.tmp", script);
+  for (const QueuedKey& key : keys) sim::PushKey(key.ch, key.scan);
   try {
     StartUp();
     EndProcess(mainFlow());
   } catch (const sim::ProcessExit& exit) {
     return exit.code;
   }
-}
-
-inline std::string Str(const Text& text) {
-  return std::string(text.Bytes(), text.Size());
 }
 
 // The wave branch: the tail itself played with SND_ASYNC alone, and the stop

@@ -5,15 +5,9 @@
 #include <vector>
 
 #include "shared/shared.h"
+#include "testkit.h"
 
 namespace {
-
-Text T(const std::string& bytes) {
-  return Text(bytes.data(), bytes.size());
-}
-std::string S(const Text& text) {
-  return std::string(text.Bytes(), text.Size());
-}
 
 // Stored forms worked out by hand from shift(i) = (i*i + (i - 1) + n) mod 7:
 // users writing scrambled lines depend on exactly these bytes.

@@ -10,13 +10,6 @@
 
 namespace {
 
-Text T(const std::string& bytes) {
-  return Text(bytes.data(), bytes.size());
-}
-std::string S(const Text& text) {
-  return std::string(text.Bytes(), text.Size());
-}
-
 class SettingsTest : public SimTest {
  protected:
   void SetUp() override {

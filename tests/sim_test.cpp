@@ -242,6 +242,61 @@ TEST_F(SimLayerTest, ABlockingReadWaitsForTheNextScheduledEvent) {
   EXPECT_THROW(ReadConsoleInputA(in, records, 1, &read), sim::Hang);
 }
 
+TEST_F(SimLayerTest, TheConsoleInputIsSignalledWhileItHoldsAnyEvent) {
+  HANDLE in = CreateFileA("CONIN$", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(WaitForSingleObject(in, 0), WAIT_TIMEOUT);
+  sim::At(300, [] { sim::PushFocus(); });
+  EXPECT_EQ(WaitForSingleObject(in, 200), WAIT_TIMEOUT);  // the clock at the timeout's end
+  EXPECT_EQ(sim::NowMs(), 200u);
+  EXPECT_EQ(WaitForSingleObject(in, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(sim::NowMs(), 300u);
+  INPUT_RECORD record;
+  DWORD read = 0;
+  ASSERT_TRUE(PeekConsoleInputA(in, &record, 1, &read));
+  EXPECT_EQ(WaitForSingleObject(in, 0), WAIT_OBJECT_0);  // a peek leaves the event unread
+  ASSERT_TRUE(ReadConsoleInputA(in, &record, 1, &read));
+  EXPECT_EQ(WaitForSingleObject(in, 0), WAIT_TIMEOUT);
+  EXPECT_THROW(WaitForSingleObject(in, INFINITE), sim::Hang);
+
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  EXPECT_EQ(WaitForSingleObject(out, 0), WAIT_FAILED);
+  sim::InjectFault({.call = "WaitForSingleObject", .error = ERROR_INVALID_HANDLE});
+  EXPECT_EQ(WaitForSingleObject(in, 0), WAIT_FAILED);
+  EXPECT_EQ(sim::LastError(), DWORD(ERROR_INVALID_HANDLE));
+}
+
+TEST_F(SimLayerTest, FileTypesAndFinalNamesOfStandardInputAndFiles) {
+  struct {
+    const char* what;
+    void (*world)();
+    DWORD type;
+    DWORD error;
+  } cases[] = {
+      {"on the console", [] {}, FILE_TYPE_CHAR, ERROR_INVALID_HANDLE},
+      {"from NUL", [] { sim::RedirectStdInput(true); }, FILE_TYPE_CHAR, ERROR_INVALID_FUNCTION},
+      {"from Wine's Unix nothing", [] { sim::RedirectStdInputUnnamed(); }, FILE_TYPE_CHAR,
+       ERROR_INVALID_HANDLE},
+  };
+  for (const auto& c : cases) {
+    sim::Reset();
+    c.world();
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    EXPECT_EQ(GetFileType(in), c.type) << c.what;
+    char name[MAX_PATH];
+    EXPECT_EQ(GetFinalPathNameByHandleA(in, name, sizeof name, 0), 0u) << c.what;
+    EXPECT_EQ(sim::LastError(), c.error) << c.what;
+  }
+  sim::WriteFileBytes("a.txt", "a");
+  HANDLE file = CreateFileA("a.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  char name[MAX_PATH];
+  EXPECT_EQ(GetFileType(file), FILE_TYPE_DISK);
+  EXPECT_EQ(GetFinalPathNameByHandleA(file, name, 5, 0), 10u);  // too small: the size it needs
+  ASSERT_EQ(GetFinalPathNameByHandleA(file, name, sizeof name, 0), 9u);
+  EXPECT_STREQ(name, "\\\\?\\a.txt");
+  CloseHandle(file);
+  EXPECT_EQ(GetFileType(file), FILE_TYPE_UNKNOWN);
+}
+
 TEST_F(SimLayerTest, WaitsEndAtTheTimeLimit) {
   sim::SetTimeLimitMs(10000);
   HWND hung = sim::AddWindow("Winamp");

@@ -84,30 +84,15 @@ TEST_F(StartUpTest, WithoutAConsoleNothingIsShownAndNoKeyCanCome) {
   EXPECT_FALSE(KeyboardAvailable());
 }
 
-TEST_F(StartUpTest, RedirectedStandardInputGivesNoKeyboardButKeepsPolling) {
-  sim::RedirectStdInput(true);
-  StartUp();
-  EXPECT_FALSE(KeyboardAvailable());
-  sim::PushKey('s', 0x1F);
-  EXPECT_TRUE(PollKey() == Text("s"));
-}
-
 TEST_F(StartUpTest, AFailedStartUpEndsWithExitCode255) {
   sim::InjectFault({.call = "GetProcessHeap", .fromThenOn = true});
-  try {
-    StartUp();
-    FAIL() << "start-up went on";
-  } catch (const sim::ProcessExit& exit) {
-    EXPECT_EQ(exit.code, 255u);
-  }
+  EXPECT_EQ(ExitCodeOf([] { StartUp(); }), 255);
 }
 
 TEST_F(StartUpTest, TheEndPassesTheExitCode) {
-  StartUp();
-  try {
-    EndProcess(0);
-  } catch (const sim::ProcessExit& exit) {
-    EXPECT_EQ(exit.code, 0u);
+  for (int32_t code : {7, 255}) {
+    StartUp();
+    EXPECT_EQ(ExitCodeOf([code] { EndProcess(code); }), long(code));
   }
 }
 

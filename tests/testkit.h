@@ -11,7 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "services/text.h"
 #include "sim/sim.h"
+
+// A text of exactly these bytes, and the bytes of a text.
+inline Text T(const std::string& bytes) {
+  return Text(bytes.data(), bytes.size());
+}
+inline std::string S(const Text& text) {
+  return std::string(text.Bytes(), text.Size());
+}
 
 // Each test runs in a fresh folder /tmp/orv-test-XXXXXX/work against a fresh simulated world,
 // so a name such as "..\orv.cnf" lands in the test's own parent folder.
@@ -52,14 +61,6 @@ inline std::vector<std::string> ScreenRows() {
       return rows;
     }
   }
-}
-
-// The calls of one name, in order.
-inline std::vector<sim::Call> CallsNamed(const std::string& name) {
-  std::vector<sim::Call> calls;
-  for (const sim::Call& call : sim::Calls())
-    if (call.name == name) calls.push_back(call);
-  return calls;
 }
 
 // The argument texts of the calls of one name, in order.

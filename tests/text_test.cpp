@@ -16,13 +16,6 @@ namespace {
 
 using TextTest = SimTest;
 
-Text T(const std::string& s) {
-  return Text(s.data(), s.size());
-}
-std::string S(const Text& t) {
-  return std::string(t.Bytes(), t.Size());
-}
-
 // ---- The value type.
 
 TEST_F(TextTest, TextsHoldAnyBytesAndCompareByteForByte) {

@@ -24,13 +24,6 @@ class TextFileTest : public SimTest {
   }
 };
 
-std::string S(const Text& t) {
-  return std::string(t.Bytes(), t.Size());
-}
-Text T(const std::string& s) {
-  return Text(s.data(), s.size());
-}
-
 // Every line up to the end, as a caller's loop reads them.
 std::vector<std::string> ReadAll(int32_t number) {
   std::vector<std::string> lines;

@@ -4,7 +4,9 @@
 // separated by "|":
 //   name|key|source|target|folder|command line
 // key     empty, or "CHAR,SCAN" (decimal): a press and release queued in the console input before
-//         the start, so that a program which waits for a key ends without anyone at the keyboard
+//         the start, so that a program which waits for a key ends without anyone at the keyboard;
+//         or "CHAR,SCAN@MS": written into the console input MS ms after the start instead, once
+//         the program waits for it, and the time runs from that write to the end of the process
 // source  empty, or a file copied over target before each run (a script the run consumes)
 // folder  the working folder of the run
 // Lines "rounds N" (default 5) and "limit MS" (default 120000, the bound of each run) may come
@@ -43,8 +45,13 @@ char* NextField(char** cursor) {
   return start;
 }
 
-void QueueKey(HANDLE input, const char* key) {
-  FlushConsoleInputBuffer(input);
+// The delay of a key written after the start, 0 for one queued before it.
+DWORD KeyDelay(const char* key) {
+  const char* at = strchr(key, '@');
+  return at ? static_cast<DWORD>(strtoul(at + 1, nullptr, 10)) : 0;
+}
+
+void WriteKey(HANDLE input, const char* key) {
   if (!*key) return;
   unsigned ch = 0, scan = 0;
   if (sscanf(key, "%u,%u", &ch, &scan) != 2) return;
@@ -118,7 +125,9 @@ int main(int argc, char** argv) {
         fprintf(out, "%s copy-failed %lu\n", c.name, GetLastError());
         continue;
       }
-      QueueKey(input, c.key);
+      FlushConsoleInputBuffer(input);
+      DWORD delay = KeyDelay(c.key);
+      if (!delay) WriteKey(input, c.key);
       static char command[4096];
       snprintf(command, sizeof command, "%s", c.command);  // CreateProcessA may write into it
       STARTUPINFOA startup;
@@ -133,13 +142,23 @@ int main(int argc, char** argv) {
         fprintf(out, "%s start-failed %lu\n", c.name, GetLastError());
         continue;
       }
-      DWORD waited = WaitForSingleObject(process.hProcess, limitMs);
+      DWORD waited = WAIT_TIMEOUT;
+      if (delay) {
+        waited = WaitForSingleObject(process.hProcess, delay);
+        if (waited == WAIT_TIMEOUT) {
+          QueryPerformanceCounter(&start);
+          WriteKey(input, c.key);
+        } else {
+          waited = WAIT_FAILED;  // it ended before its key: no figure
+        }
+      }
+      if (waited == WAIT_TIMEOUT) waited = WaitForSingleObject(process.hProcess, limitMs);
       QueryPerformanceCounter(&end);
       DWORD code = 0;
       if (waited != WAIT_OBJECT_0) {
         TerminateProcess(process.hProcess, 0xDEAD);
         WaitForSingleObject(process.hProcess, 5000);
-        fprintf(out, "%s timeout 0\n", c.name);
+        fprintf(out, "%s %s 0\n", c.name, waited == WAIT_FAILED ? "early" : "timeout");
       } else {
         GetExitCodeProcess(process.hProcess, &code);
         fprintf(out, "%s %.6f %lu\n", c.name,

@@ -1,5 +1,10 @@
-// Console output in cells and raw keyboard input.
+// The console: its handles and modes, output in cells and raw keyboard input.
 #include "services/services.h"
+
+HANDLE ConsoleOutput = INVALID_HANDLE_VALUE;
+HANDLE ConsoleInput = INVALID_HANDLE_VALUE;
+// No key can ever reach the console input: the closing wait would never end.
+static bool NoKeyCanCome = true;
 
 static int32_t Foreground = 7;
 static int32_t Background = 0;
@@ -7,10 +12,52 @@ static int32_t Background = 0;
 // for the next row waits until something is printed there.
 static bool PendingWrap = false;
 
-void ResetConsole() {
+// Keys come from the console input whatever standard input is, so a cmd
+// "<NUL" leaves the keyboard alone. Wine in a terminal is the exception: when
+// the Unix standard input is redirected its console gets no key at all, while
+// it looks like an idle one for ever, and the program's standard input is a
+// device or a file without a name, which Windows never gives. A nameless pipe
+// stays out of the rule: a Windows pipe may have no file name either, and
+// there keys do come.
+static bool InputTakenByUnixRedirection(HANDLE standardInput, bool inputIsConsole) {
+  if (inputIsConsole) return false;
+  DWORD type = GetFileType(standardInput);
+  if (type != FILE_TYPE_CHAR && type != FILE_TYPE_DISK) return false;
+  char name[MAX_PATH];
+  return GetFinalPathNameByHandleA(standardInput, name, sizeof name, 0) == 0 &&
+         GetLastError() == ERROR_INVALID_HANDLE;
+}
+
+void PrepareConsole() {
+  HANDLE standardError = GetStdHandle(STD_ERROR_HANDLE);
+  HANDLE standardInput = GetStdHandle(STD_INPUT_HANDLE);
+  HANDLE standardOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  ConsoleInput = CreateFileA("CONIN$", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  DWORD mode = 0;
+  ConsoleOutput = GetConsoleMode(standardOutput, &mode) ? standardOutput : standardError;
+
+  SetConsoleMode(ConsoleOutput, ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT);
+  // Raw input: Ctrl+C becomes an ordinary key instead of ending the program.
+  bool inputIsConsole = SetConsoleMode(standardInput, 0) != FALSE;
+  NoKeyCanCome =
+      ConsoleInput == INVALID_HANDLE_VALUE || InputTakenByUnixRedirection(standardInput, inputIsConsole);
+
+  CONSOLE_CURSOR_INFO cursor = {0, FALSE};
+  bool shown = GetConsoleCursorInfo(ConsoleOutput, &cursor) && cursor.dwSize != 0;
+  if (!shown) shown = GetConsoleCursorInfo(standardOutput, &cursor) && cursor.dwSize != 0;
+  if (!shown) {
+    cursor.dwSize = 10;
+    cursor.bVisible = TRUE;
+    SetConsoleCursorInfo(ConsoleOutput, &cursor);
+  }
+
   Foreground = 7;
   Background = 0;
   PendingWrap = false;
+}
+
+bool KeyboardAvailable() {
+  return !NoKeyCanCome;
 }
 
 static WORD Attribute() {
@@ -182,12 +229,17 @@ Text PollKey() {
   return key;
 }
 
-// Without readable console input (no console, input not a console) the wait
-// would never end and hold the media with it.
+// Between looks the wait rests on the console input handle, which is
+// signalled as soon as any event is in the buffer; a handle that cannot be
+// waited on is looked at every millisecond instead. Console input that cannot
+// be read ends the wait, which would otherwise hold the media for ever.
 Text WaitKey() {
+  bool waitable = true;
+  SleepMs(1);
   for (;;) {
-    SleepMs(1);
     Text key;
     if (!NextKey(&key) || !key.Empty()) return key;
+    if (waitable) waitable = WaitForSingleObject(ConsoleInput, INFINITE) != WAIT_FAILED;
+    if (!waitable) SleepMs(1);
   }
 }

@@ -13,9 +13,6 @@
 void StartUp();
 [[noreturn]] void EndProcess(int32_t exitCode);
 Text CommandTail();
-// Set by start-up: where console output goes and where keys come from.
-extern HANDLE ConsoleOutput;
-extern HANDLE ConsoleInput;
 // Extended precision, round to nearest; start-up puts it in force, and the
 // numeric operations put it back before they compute.
 void SetNumericEnvironment();
@@ -41,6 +38,12 @@ bool ReadFailed(int32_t number);
 void ResetTextFiles();
 
 // ---- Console and keyboard (console.cpp).
+// Start-up's console part: the handles, the modes, the cursor, whether a key
+// can come at all, and the colours of a new run.
+void PrepareConsole();
+// Where console output goes and where keys come from.
+extern HANDLE ConsoleOutput;
+extern HANDLE ConsoleInput;
 void SetColours(int32_t foreground, int32_t background);
 void PrintText(const Text& text);
 void NewLine();
@@ -49,7 +52,7 @@ Text PollKey();
 // Waits for a key; when the console input cannot be read at all, no key can
 // ever come, and it gives the empty text instead of waiting forever.
 Text WaitKey();
-// Whether a key can be waited for: standard input is the console. A caller
-// that redirects it (from a file or NUL) gives the program no keyboard.
+// Whether a key can ever come: there is console input, and nothing has taken
+// its keys away. Standard input redirected from Windows (NUL, a file, a pipe)
+// leaves the console's keys where they are.
 bool KeyboardAvailable();
-void ResetConsole();  // colours and pending wrap of a new run

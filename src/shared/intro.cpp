@@ -81,9 +81,8 @@ static int32_t LowBits(long double whole) {
 // written, so a missing script is not created. A script whose reading failed
 // part-way keeps its bytes too, since the row would replace the unread rest.
 // The closing key wait still happens, as for an empty script, so the media
-// plays on until a key. Without
-// console input (no console, or standard input redirected) no key can come,
-// and the wait is left out.
+// plays on until a key. Where no key can ever come (no console input, or its
+// keys taken away) the wait is left out.
 void RunIntro() {
   Text script("match.tmp");
   int32_t number = FreeFileNumber();

@@ -140,6 +140,7 @@ void ResetConsole() {
   w.noConsole = false;
   w.writeSizes.clear();
   w.input.clear();
+  w.unnamedInput = 0;
   for (int i = 0; i < 3; ++i) {
     w.redirected[i] = false;
     w.redirectedBytes[i].clear();
@@ -256,6 +257,11 @@ std::vector<int> WriteSizes() {
 
 void RedirectStdInput(bool redirected) {
   W().redirected[0] = redirected;
+  W().unnamedInput = 0;
+}
+void RedirectStdInputUnnamed(DWORD fileType) {
+  W().redirected[0] = true;
+  W().unnamedInput = fileType;
 }
 void RedirectStdOutput(bool redirected) {
   W().redirected[1] = redirected;
@@ -362,6 +368,41 @@ BOOL SetConsoleMode(HANDLE console, DWORD mode) {
   }
   (input ? sim::detail::W().inputMode : sim::detail::W().outputMode) = mode;
   return TRUE;
+}
+
+DWORD GetFileType(HANDLE file) {
+  if (CallFails("GetFileType", HandleName(file))) return FILE_TYPE_UNKNOWN;
+  const Handle* h = sim::detail::Find(file);
+  if (!h) {
+    SetError(ERROR_INVALID_HANDLE);
+    return FILE_TYPE_UNKNOWN;
+  }
+  SetError(ERROR_SUCCESS);
+  if (h->kind == Kind::Redirected && h->std == 0 && sim::detail::W().unnamedInput)
+    return sim::detail::W().unnamedInput;
+  const bool character = h->kind == Kind::ConsoleIn || h->kind == Kind::ConsoleOut ||
+                         (h->kind == Kind::Redirected && h->std == 0);
+  return character ? FILE_TYPE_CHAR : FILE_TYPE_DISK;
+}
+
+DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR path, DWORD size, DWORD flags) {
+  if (CallFails("GetFinalPathNameByHandleA",
+                HandleName(file) + "|" + std::to_string(size) + "|" + sim::detail::Hex(flags)))
+    return 0;
+  const Handle* h = sim::detail::Find(file);
+  if (!h || h->kind == Kind::ConsoleIn || h->kind == Kind::ConsoleOut) {
+    SetError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  if (h->kind == Kind::Redirected && h->std == 0) {
+    SetError(sim::detail::W().unnamedInput != 0 ? ERROR_INVALID_HANDLE : ERROR_INVALID_FUNCTION);
+    return 0;
+  }
+  const std::string name = "\\\\?\\" + h->name;
+  if (!path || size <= name.size()) return DWORD(name.size() + 1);
+  std::copy(name.begin(), name.end(), path);
+  path[name.size()] = '\0';
+  return DWORD(name.size());
 }
 
 // ---- Win32: the screen buffer.
@@ -574,4 +615,29 @@ BOOL ReadConsoleInputA(HANDLE console, PINPUT_RECORD buffer, DWORD length, LPDWO
   w.input.erase(w.input.begin(), w.input.begin() + n);
   *read = n;
   return TRUE;
+}
+
+DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
+  if (CallFails("WaitForSingleObject", HandleName(object) + "|" + std::to_string(milliseconds)))
+    return WAIT_FAILED;
+  sim::detail::World& w = sim::detail::W();
+  if (!sim::detail::Console(object, Kind::ConsoleIn)) {
+    SetError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
+  }
+  const double end = w.nowNs + double(milliseconds) * 1e6;
+  // The handle is signalled while the queue holds an event; only a scheduled action can bring one.
+  while (w.input.empty()) {
+    double next = -1;
+    for (const sim::detail::Scheduled& s : w.scheduled)
+      if (next < 0 || s.ns < next) next = s.ns;
+    if (milliseconds == INFINITE) {
+      if (next < 0) throw sim::Hang{"WaitForSingleObject waits for console input and nothing is scheduled"};
+    } else if (next < 0 || next > end) {
+      sim::detail::Advance(end - w.nowNs, "WaitForSingleObject waiting for console input");
+      return w.input.empty() ? WAIT_TIMEOUT : WAIT_OBJECT_0;
+    }
+    sim::detail::Advance(next - w.nowNs, "WaitForSingleObject waiting for console input");
+  }
+  return WAIT_OBJECT_0;
 }

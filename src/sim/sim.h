@@ -25,7 +25,8 @@ void Reset();
 // each counts every call of its name. A failed call logs as usual, sets the last error to the
 // fault's error and returns its failure result at once, changing nothing (not even its output
 // arguments) and recording nothing in the lists below:
-//   FALSE: the BOOL calls; 0: GetConsoleTitleA, GetWindowTextA, SendMessageA, SendMessageTimeoutA;
+//   FALSE: the BOOL calls; 0: GetConsoleTitleA, GetWindowTextA, SendMessageA, SendMessageTimeoutA,
+//   GetFinalPathNameByHandleA; FILE_TYPE_UNKNOWN: GetFileType; WAIT_FAILED: WaitForSingleObject;
 //   INVALID_HANDLE_VALUE: CreateFileA, GetStdHandle; INVALID_SET_FILE_POINTER: SetFilePointer;
 //   WinExec: the error when it is below 32, else 0; mciSendStringA: the error as its result;
 //   the null handle or pointer: GetProcessHeap, HeapAlloc, HeapReAlloc (which leaves its block).
@@ -82,6 +83,9 @@ void ClearFaults();
 //                              e.g. "<stdout>|0,1,79,24|(null)|0,0|32,1e"
 //   SetConsoleCursorPosition   "handle|x,y"
 //   PeekConsoleInputA, ReadConsoleInputA  "handle|length"
+//   WaitForSingleObject        "handle|milliseconds" (INFINITE as 4294967295)
+//   GetFileType                "handle"
+//   GetFinalPathNameByHandleA  "handle|size|flags hex"
 //   GetConsoleTitleA           "size"
 //   EnumWindows                "application value"
 //   GetWindowTextA             "window|maxCount"
@@ -169,6 +173,12 @@ std::vector<int> WriteSizes();  // cells written by each WriteConsoleOutputA, in
 // buffer. A redirected handle takes WriteFile (output and error) or gives an empty input
 // (ReadFile reads 0 bytes); every console call on it fails with ERROR_INVALID_HANDLE.
 void RedirectStdInput(bool redirected);
+// Standard input redirected by Wine's Unix side in a terminal (`wine prog </dev/null`, `<file`,
+// `| wine prog`): a handle of that file type (FILE_TYPE_CHAR, FILE_TYPE_DISK or FILE_TYPE_PIPE)
+// without a name, so GetFinalPathNameByHandleA fails on it with ERROR_INVALID_HANDLE; Wine's
+// console then gets no key at all. Implies RedirectStdInput(true); off again with
+// RedirectStdInput(false).
+void RedirectStdInputUnnamed(DWORD fileType = FILE_TYPE_CHAR);
 void RedirectStdOutput(bool redirected);
 void RedirectStdError(bool redirected);
 std::string RedirectedBytes(
@@ -179,6 +189,16 @@ void NoConsole(bool none);
 
 // ---- Console input queue. CreateFileA("CONIN$") opens a new handle to it.
 // PeekConsoleInputA copies up to length events and leaves them (0 read when empty, TRUE).
+// WaitForSingleObject on a console input handle returns WAIT_OBJECT_0 while the queue holds
+// events of any kind; on an empty queue the clock moves to each scheduled action in turn until an
+// event comes (WAIT_OBJECT_0) or the timeout passes (WAIT_TIMEOUT, the clock at its end); an
+// INFINITE wait with nothing scheduled throws Hang. Any other handle gives WAIT_FAILED with
+// ERROR_INVALID_HANDLE.
+// GetFileType gives FILE_TYPE_CHAR for console handles and redirected standard input (as for
+// NUL), FILE_TYPE_DISK for files and redirected output. GetFinalPathNameByHandleA names a file
+// "\\?\" and its name as opened; redirected standard input fails with ERROR_INVALID_FUNCTION,
+// as a device does (ERROR_INVALID_HANDLE when unnamed, above), a console handle with
+// ERROR_INVALID_HANDLE.
 // ReadConsoleInputA removes up to length events; on an empty queue it waits: the clock moves
 // to the next scheduled action and the read tries again; with nothing scheduled it throws Hang.
 void PushEvent(const INPUT_RECORD& event);

@@ -63,6 +63,7 @@ typedef DWORD MCIERROR;
 #define SEM_NOOPENFILEERRORBOX 0x8000u
 
 #define ERROR_SUCCESS 0
+#define ERROR_INVALID_FUNCTION 1
 #define ERROR_FILE_NOT_FOUND 2
 #define ERROR_PATH_NOT_FOUND 3
 #define ERROR_ACCESS_DENIED 5
@@ -81,6 +82,16 @@ typedef DWORD MCIERROR;
 #define ERROR_TIMEOUT 1460
 
 #define HEAP_ZERO_MEMORY 0x8u
+
+#define FILE_TYPE_UNKNOWN 0x0u
+#define FILE_TYPE_DISK 0x1u
+#define FILE_TYPE_CHAR 0x2u
+#define FILE_TYPE_PIPE 0x3u
+
+#define INFINITE 0xFFFFFFFFu
+#define WAIT_OBJECT_0 0x0u
+#define WAIT_TIMEOUT 0x102u
+#define WAIT_FAILED 0xFFFFFFFFu
 
 #define KEY_EVENT 0x1
 #define MOUSE_EVENT 0x2
@@ -240,6 +251,9 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOV
 DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD method);
 BOOL SetEndOfFile(HANDLE file);
 BOOL CloseHandle(HANDLE object);
+DWORD GetFileType(HANDLE file);
+DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR path, DWORD size, DWORD flags);
+DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
 
 // Console.
 HANDLE GetStdHandle(DWORD which);

@@ -83,6 +83,7 @@ struct World {
   std::string title;
   bool noConsole = false;
   bool redirected[3] = {false, false, false};
+  DWORD unnamedInput = 0;  // the file type of an unnamed standard input; 0: named
   std::string redirectedBytes[3];
   std::vector<int> writeSizes;
   std::deque<INPUT_RECORD> input;

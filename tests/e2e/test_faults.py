@@ -298,28 +298,44 @@ class FaultRuns(unittest.TestCase):
                 # The script is consumed as ever; without a console there is no row, and 0 says so.
                 self.assertEqual(e2elib.read_bytes(scratch.path("match.tmp")), b" 0 \r\n")
 
-    def test_with_standard_input_from_nothing_in_a_terminal_the_run_ends_by_itself(self):
-        # Standard input that is not the console means no keyboard: the closing key wait is left
-        # out, whether Wine redirects it (its console then reads keys from /dev/null and no key
-        # could ever come) or the Windows side does (cmd's <NUL).
-        variants = {
-            "dev-null": (lambda program: ["wine", program, "tone.wav"], "</dev/null >stdout.txt"),
-            "cmd-nul": (lambda program: ["wine", "cmd", "/c", program, "tone.wav", "<NUL", ">stdout.txt"], ""),
-        }
+    def shell_run(self, name, variant, argv, redirections=""):
+        """The program started from a shell in a pane, with the shell's redirections; gives the pane
+        once the intro has rewritten match.tmp."""
+        scratch = fresh_scratch(e2elib.case_name(self, f"{name}.{variant}"))
+        e2elib.write_tone(scratch.path("tone.wav"), seconds=0.2)
+        e2elib.write_bytes(scratch.path("match.tmp"), SCRIPT)
+        pane = ShellPane(e2elib.case_name(self, f"{name}.{variant}"), scratch.work,
+                         argv(e2elib.winpath(e2elib.program(name))), redirections)
+        self.addCleanup(pane.close)
+        e2elib.wait_until(lambda: ROW_LINE.match(e2elib.read_bytes(scratch.path("match.tmp"))), 30,
+                          lambda: f"the intro to rewrite match.tmp; the pane shows:\n{pane.last_screen}")
+        self.assertIn(INTRO[-1], pane.screen())
+        return scratch, pane
+
+    def test_with_standard_input_from_nul_the_closing_wait_stays_and_one_key_ends_it(self):
+        # cmd's <NUL redirects standard input only: keys still come from the console input, so the
+        # media plays on until the user presses a key, as after any intro.
         for name in PROGRAMS:
-            for variant, (argv, redirections) in variants.items():
+            with self.subTest(name):
+                _, pane = self.shell_run(name, "cmd-nul", lambda program: ["wine", "cmd", "/c", program, "tone.wav",
+                                                                           "<NUL"])
+                self.assertFalse(pane.ended_within(1.5), f"{name} left out the closing wait; the pane "
+                                 f"shows:\n{pane.last_screen}")
+                pane.type_keys("x")
+                self.assertTrue(pane.ended_within(10), f"{name} did not end after its key; the pane "
+                                f"shows:\n{pane.screen()}")
+                self.assertEqual(pane.status(), 0)
+
+    def test_in_a_terminal_with_no_input_the_run_ends_by_itself(self):
+        # Wine's console in a terminal whose Unix standard input is redirected gets no key at all,
+        # from /dev/null or from a file: the closing wait is left out.
+        for name in PROGRAMS:
+            for variant, source in (("dev-null", "/dev/null"), ("unix-file", "tone.wav")):
                 with self.subTest(f"{name} {variant}"):
-                    scratch = fresh_scratch(e2elib.case_name(self, f"{name}.{variant}"))
-                    e2elib.write_tone(scratch.path("tone.wav"), seconds=0.2)
-                    e2elib.write_bytes(scratch.path("match.tmp"), SCRIPT)
-                    pane = ShellPane(e2elib.case_name(self, f"{name}.{variant}"), scratch.work,
-                                     argv(e2elib.winpath(e2elib.program(name))), redirections)
-                    self.addCleanup(pane.close)
-                    e2elib.wait_until(lambda: ROW_LINE.match(e2elib.read_bytes(scratch.path("match.tmp"))), 30,
-                                      lambda: f"the intro to rewrite match.tmp; the pane shows:\n{pane.last_screen}")
-                    self.assertIn(INTRO[-1], pane.screen())
-                    self.assertTrue(pane.ended_within(10), f"{name} waited for a key with standard input "
-                                    f"redirected ({variant}); the pane shows:\n{pane.last_screen}")
+                    scratch, pane = self.shell_run(name, variant, lambda program: ["wine", program, "tone.wav"],
+                                                   f"<{source} >stdout.txt")
+                    self.assertTrue(pane.ended_within(10), f"{name} waited for a key that cannot come ({variant}); "
+                                    f"the pane shows:\n{pane.last_screen}")
                     self.assertEqual(pane.status(), 0)
                     self.assertEqual(e2elib.read_bytes(scratch.path("stdout.txt")), b"")
 
