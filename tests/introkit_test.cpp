@@ -47,7 +47,7 @@ TEST_F(IntrokitTest, AStoredLineIsReadBackByTheLookup) {
   };
   for (const Case& c : cases) {
     Text stored, message;
-    ASSERT_EQ(ScrambleCommand(T(c.line), stored, message), KitDone) << c.line;
+    ASSERT_EQ(StoredForm(T(c.line), stored, message), KitDone) << c.line;
     EXPECT_TRUE(message.Empty());
     sim::WriteFileBytes("../orv.cnf", "other=1\r\n" + S(stored) + "\r\n");
     EXPECT_EQ(S(GetSetting(T("..\\orv.cnf"), T(c.key))), c.value) << c.line;
@@ -64,49 +64,60 @@ TEST_F(IntrokitTest, StoredFormsThatTheLookupWouldCutAreRefused) {
   };
   for (const Case& c : cases) {
     Text stored, message;
-    EXPECT_EQ(ScrambleCommand(T(c.line), stored, message), KitRefused) << c.line;
+    EXPECT_EQ(StoredForm(T(c.line), stored, message), KitRefused) << c.line;
     EXPECT_TRUE(stored.Empty());
     EXPECT_TRUE(Has(message, c.says)) << S(message);
   }
   // The remedy the message gives works for the first one.
   Text stored, message;
-  EXPECT_EQ(ScrambleCommand(T(" k=a\taa"), stored, message), KitDone);
+  EXPECT_EQ(StoredForm(T(" k=a\taa"), stored, message), KitDone);
 }
 
 TEST_F(IntrokitTest, ArgumentsAreCheckedBeforeAnythingRuns) {
   struct Case {
     std::vector<const char*> arguments;
-    KitCommand command;
+    int32_t code;
   } cases[] = {
-      {{"introkit"}, KitBadArguments},
-      {{"introkit", "frobnicate"}, KitBadArguments},
-      {{"introkit", "--help"}, KitHelp},
-      {{"introkit", "scramble"}, KitBadArguments},
-      {{"introkit", "scramble", "k=v"}, KitScrambleLine},
-      {{"introkit", "scramble", "k=C:\\Program", "Files\\x.exe"}, KitBadArguments},
-      {{"introkit", "calibrate", "1000", "40"}, KitCalibrate},
-      {{"introkit", "calibrate", "1000", "12.5"}, KitCalibrate},
-      {{"introkit", "calibrate", "1000"}, KitBadArguments},
-      {{"introkit", "calibrate", "0", "40"}, KitBadArguments},
-      {{"introkit", "calibrate", "-5", "40"}, KitBadArguments},
-      {{"introkit", "calibrate", "10.5", "40"}, KitBadArguments},
-      {{"introkit", "calibrate", "2147483648", "40"}, KitBadArguments},
-      {{"introkit", "calibrate", "1000", "0"}, KitBadArguments},
-      {{"introkit", "calibrate", "1000", "fast"}, KitBadArguments},
-      {{"introkit", "calibrate", "1000", "1e3"}, KitBadArguments},
-      {{"introkit", "calibrate", "1000", "40", "extra"}, KitBadArguments},
+      {{"introkit"}, KitUsage},
+      {{"introkit", "frobnicate"}, KitUsage},
+      {{"introkit", "--help"}, KitDone},
+      {{"introkit", "scramble"}, KitUsage},
+      {{"introkit", "scramble", "k=v"}, KitDone},
+      {{"introkit", "scramble", "k=C:\\Program", "Files\\x.exe"}, KitUsage},
+      {{"introkit", "calibrate", "1000"}, KitUsage},
+      {{"introkit", "calibrate", "0", "40"}, KitUsage},
+      {{"introkit", "calibrate", "-5", "40"}, KitUsage},
+      {{"introkit", "calibrate", "10.5", "40"}, KitUsage},
+      {{"introkit", "calibrate", "2147483648", "40"}, KitUsage},
+      {{"introkit", "calibrate", "1000", "0"}, KitUsage},
+      {{"introkit", "calibrate", "1000", "fast"}, KitUsage},
+      {{"introkit", "calibrate", "1000", "1e3"}, KitUsage},
+      {{"introkit", "calibrate", "1000", "40", "extra"}, KitUsage},
+      {{"introkit", "check", "a.tmp", "b.tmp"}, KitUsage},
+      {{"introkit", "settings", "a.cnf", "b.cnf"}, KitUsage},
   };
   for (const Case& c : cases) {
-    Text line, message;
+    Text out, message;
+    int32_t code = RunKit((int32_t)c.arguments.size(), c.arguments.data(), out, message);
+    EXPECT_EQ(code, c.code) << c.arguments.size() << " " << c.arguments.back();
+    EXPECT_EQ(code == KitUsage, Has(message, "usage: introkit")) << S(message);
+    if (code == KitUsage) {
+      EXPECT_TRUE(out.Empty());
+    }
+  }
+  // Sound calibrate arguments, read without the measurement that follows them.
+  struct Good {
+    const char* pace;
+    const char* cps;
+    int32_t readPace;
+  } good[] = {{"1000", "40", 1000}, {"1000", "12.5", 1000}, {"2147483647", "0.5", 2147483647}};
+  for (const Good& c : good) {
+    const char* arguments[] = {c.pace, c.cps};
     int32_t pace = 0;
     long double cps = 0;
-    KitCommand command =
-        ReadKitArguments((int32_t)c.arguments.size(), c.arguments.data(), line, pace, cps, message);
-    EXPECT_EQ(command, c.command) << c.arguments.size() << " " << c.arguments.back();
-    EXPECT_EQ(command == KitBadArguments, Has(message, "usage: introkit")) << S(message);
-    if (command == KitCalibrate) {
-      EXPECT_EQ(pace, 1000);
-    }
+    Text message;
+    EXPECT_TRUE(ReadCalibrateArguments(2, arguments, pace, cps, message)) << S(message);
+    EXPECT_EQ(pace, c.readPace);
   }
 }
 
@@ -166,10 +177,10 @@ TEST_F(IntrokitTest, TheLongestWordThatKeepsItsPauseIsReported) {
   for (const Case& c : cases) {
     int32_t longest = LongestPausedWord(c.pace, c.value);
     if (longest > 0) {
-      EXPECT_NE(CountWith(c.value, c.pace * longest), INT32_MIN);
+      EXPECT_NE(BusyCountWith(c.value, c.pace * longest), INT32_MIN);
     }
     if ((int64_t)c.pace * (longest + 1) <= INT32_MAX) {
-      EXPECT_EQ(CountWith(c.value, c.pace * (longest + 1)), INT32_MIN) << c.pace << " " << longest;
+      EXPECT_EQ(BusyCountWith(c.value, c.pace * (longest + 1)), INT32_MIN) << c.pace << " " << longest;
     }
   }
   EXPECT_TRUE(Has(CalibrationReport(1000, 40, 1e9L), "Words of up to 85 characters keep their pause"));

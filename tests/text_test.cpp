@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "services/numbers.h"
 #include "sim/sim.h"
 #include "testkit.h"
 

@@ -1,9 +1,11 @@
 // Text and console services: start-up, command tail, clock and pauses,
-// text files, console and keyboard. Text operations are in text.h.
+// text files, console and keyboard. Text operations are in text.h, numbers
+// in numbers.h.
 #pragma once
 
 #include <cstdint>
 
+#include "services/numbers.h"
 #include "services/platform.h"
 #include "services/text.h"
 
@@ -16,9 +18,6 @@ Text CommandTail();
 // Set by start-up: where console output goes and where keys come from.
 extern HANDLE ConsoleOutput;
 extern HANDLE ConsoleInput;
-// Extended precision, round to nearest; start-up puts it in force, and the
-// numeric operations put it back before they compute.
-void SetNumericEnvironment();
 
 // ---- Clock and pauses (clock.cpp).
 long double SecondsOfDay();
