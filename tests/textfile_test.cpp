@@ -308,6 +308,14 @@ TEST_F(TextFileTest, NumbersAreWrittenWithASignPositionAndATrailingBlank) {
     CloseText(1);
     EXPECT_EQ(sim::ReadFileBytes("out.txt"), expected) << value;
   }
+  // The number takes no memory of its own, so the row reaches the file when none is left.
+  Text name("out.txt");
+  OpenText(1, name, ForWriting);
+  sim::FailHeapAllocationsAfter(0);
+  WriteNumber(1, -10);
+  sim::FailHeapAllocationsAfter(-1);
+  CloseText(1);
+  EXPECT_EQ(sim::ReadFileBytes("out.txt"), "-10 ");
 }
 
 TEST_F(TextFileTest, WritingEmptiesTheFileAndEndsItWhereTheWritingStopped) {

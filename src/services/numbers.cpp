@@ -55,7 +55,9 @@ static int DigitValue(int c) {
 // - a magnitude of 10^4932 or more gives 2^127, as with decimals;
 // - the first byte that is not a digit of the base ends the number, so type
 //   suffixes ("%", "&", "!", "#") and anything after them are ignored.
-static long double ParseBased(const Text& text, size_t i) {
+// The bits of one digit that the letter after "&" names, and the position
+// past that letter.
+static int BaseBits(const Text& text, size_t& i) {
   int bitsPerDigit = 3;
   if (i < text.Size()) {
     unsigned char c = text.At(i);
@@ -66,6 +68,11 @@ static long double ParseBased(const Text& text, size_t i) {
     else if (c == 'B' || c == 'b')
       bitsPerDigit = 1, i++;
   }
+  return bitsPerDigit;
+}
+
+static long double ParseBased(const Text& text, size_t i) {
+  int bitsPerDigit = BaseBits(text, i);
   const int base = 1 << bitsPerDigit;
   uint64_t value = 0;
   int64_t droppedBits = 0;
@@ -161,16 +168,7 @@ bool StartsWithNumber(const Text& text) {
   size_t i = 0;
   while (i < text.Size() && (text.At(i) == ' ' || text.At(i) == '\t' || text.At(i) == '\n')) i++;
   if (i < text.Size() && text.At(i) == '&') {
-    int base = 8;
-    if (++i < text.Size()) {
-      unsigned char c = text.At(i);
-      if (c == 'H' || c == 'h')
-        base = 16, i++;
-      else if (c == 'O' || c == 'o' || c == 'Q' || c == 'q')
-        i++;
-      else if (c == 'B' || c == 'b')
-        base = 2, i++;
-    }
+    int base = 1 << BaseBits(text, ++i);
     return i < text.Size() && DigitValue(text.At(i)) < base;
   }
   if (i < text.Size() && (text.At(i) == '+' || text.At(i) == '-')) i++;
@@ -201,24 +199,32 @@ int32_t LowBits(long double whole) {
 
 // ---- Writing.
 
-Text DigitsOf(uint64_t value) {
-  char reversed[20];
-  int count = 0;
+// The digits of the value, written backwards so that they end just before
+// `end`; gives where they start.
+static char* DigitsBefore(char* end, uint64_t value) {
   do {
-    reversed[count++] = (char)('0' + value % 10);
+    *--end = (char)('0' + value % 10);
     value /= 10;
   } while (value);
-  Text digits;
-  while (count) digits.Append(reversed[--count]);
-  return digits;
+  return end;
 }
 
-Text NumberField(int32_t value) {
+Text DigitsOf(uint64_t value) {
+  char digits[20];
+  char* start = DigitsBefore(digits + sizeof digits, value);
+  return Text(start, (size_t)(digits + sizeof digits - start));
+}
+
+// In a buffer of the caller's, so that writing a number needs no memory.
+size_t FormatNumberField(int32_t value, char (&field)[NumberFieldSize]) {
   uint32_t magnitude = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
-  Text field(value < 0 ? "-" : " ");
-  field += DigitsOf(magnitude);
-  field.Append(' ');
-  return field;
+  char* end = field + NumberFieldSize;
+  *--end = ' ';
+  char* start = DigitsBefore(end, magnitude);
+  *--start = value < 0 ? '-' : ' ';
+  size_t count = (size_t)(field + NumberFieldSize - start);
+  for (size_t i = 0; i < count; ++i) field[i] = start[i];
+  return count;
 }
 
 Text WholeText(long double value) {

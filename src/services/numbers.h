@@ -1,6 +1,7 @@
 // Numbers: read from text, rounded, and written as text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "services/text.h"
@@ -23,9 +24,10 @@ int32_t LowBits(long double whole);
 
 // ---- Writing.
 Text DigitsOf(uint64_t value);
-// What WriteNumber writes: the sign position (blank or "-"), the digits, one
-// blank.
-Text NumberField(int32_t value);
+// What WriteNumber writes: the sign position (blank or "-"), up to 10 digits,
+// one blank; gives the count of bytes, from the field's start.
+constexpr size_t NumberFieldSize = 12;
+size_t FormatNumberField(int32_t value, char (&field)[NumberFieldSize]);
 // Rounded to a whole number; "?" outside 0 to 1.8e19.
 Text WholeText(long double value);
 // At most this many significant digits, in a form that ParseNumber reads.

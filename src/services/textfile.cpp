@@ -256,8 +256,8 @@ static FileEntry* WritingFile(int32_t number) {
 void WriteNumber(int32_t number, int32_t value) {
   FileEntry* file = WritingFile(number);
   if (!file) return;
-  Text field = NumberField(value);
-  QuietWrite(file->handle, field.Bytes(), (DWORD)field.Size());
+  char field[NumberFieldSize];
+  QuietWrite(file->handle, field, (DWORD)FormatNumberField(value, field));
 }
 
 void EndLine(int32_t number) {
