@@ -282,7 +282,8 @@ TEST_F(IntrokitTest, CheckReportsWhatARunOfTheScriptWillDo) {
        "1\r\n0\r\nA\r\n\x1A"
        "B\r\n",
        KitDone,
-       {"Warning: a byte 26 (end of file) at offset 9 ends the data in line 3; the bytes after it are never "
+       {"Warning: a byte 26 (end of file) at offset 9 ends the data after 3 lines; the bytes after it are "
+        "never "
         "shown."},
        {"Error"}},
       {"a byte 26 at the very end", "1\r\n0\r\nA\r\n\x1A", KitDone, {}, {"byte 26"}},
@@ -295,7 +296,7 @@ TEST_F(IntrokitTest, CheckReportsWhatARunOfTheScriptWillDo) {
       {"a byte 26 before the text",
        "5000\r\n6000\r\n\x1ATonight.\r\n",
        KitRefused,
-       {"Error: a byte 26 (end of file) at offset 12 ends the data in line 2, before the text",
+       {"Error: a byte 26 (end of file) at offset 12 ends the data after 2 lines, before the text",
         "The script holds 1 error."},
        {"no text lines"}},
       {"no calibration line", "5000\r\n", KitRefused, {"Error: there is no calibration line (line 2)"}, {}},

@@ -103,22 +103,24 @@ static void SayError(Text& out, int32_t& errors, const Text& text) {
   ++errors;
 }
 
-static void SayWarning(Text& out, const Text& text) {
+static void SayWarning(Text& out, int32_t& warnings, const Text& text) {
   Say(out, "Warning: ");
   out += text;
   Say(out, "\r\n");
+  ++warnings;
 }
 
 static Text MarkText(const ScriptFacts& facts) {
   Text text("a byte 26 (end of file) at offset ");
   text += DigitsOf((uint64_t)facts.markOffset);
-  Say(text, " ends the data in line ");
-  text += DigitsOf((uint64_t)(facts.lines < 1 ? 1 : facts.lines));
+  Say(text, " ends the data after ");
+  text += DigitsOf((uint64_t)facts.lines);
+  Say(text, facts.lines == 1 ? " line" : " lines");
   return text;
 }
 
 int32_t ScriptReport(const Text& name, const ScriptFacts& facts, long double iterationsPerSecond, Text& out) {
-  int32_t errors = 0;
+  int32_t errors = 0, warnings = 0;
   if (!facts.opened) {
     SayError(out, errors,
              Quoted(name) + Text(" cannot be opened (missing, held open by another program, or unreadable); "
@@ -157,10 +159,11 @@ int32_t ScriptReport(const Text& name, const ScriptFacts& facts, long double ite
   }
 
   if (facts.wide.count)
-    SayWarning(out, Text("lines wider than 80 columns wrap onto the next console row: ") +
-                        Listed(facts.wide) + Text("."));
+    SayWarning(out, warnings,
+               Text("lines wider than 80 columns wrap onto the next console row: ") + Listed(facts.wide) +
+                   Text("."));
   if (facts.lineFeeds.count)
-    SayWarning(out,
+    SayWarning(out, warnings,
                Text("a line feed without a carriage return shows as a character, not as a line break: ") +
                    Listed(facts.lineFeeds) + Text("."));
   if (facts.beyondRange.count) {
@@ -168,18 +171,19 @@ int32_t ScriptReport(const Text& name, const ScriptFacts& facts, long double ite
     int32_t longest = facts.pace > 0 ? LongestPausedWord(facts.pace, facts.calibration) : 0;
     if (longest > 0)
       text += Text(" (words of more than ") + DigitsOf((uint64_t)longest) + Text(" characters)");
-    SayWarning(out, text + Text(": ") + Listed(facts.beyondRange) + Text("."));
+    SayWarning(out, warnings, text + Text(": ") + Listed(facts.beyondRange) + Text("."));
   }
   if (facts.negative.count)
-    SayWarning(out, Text("pieces whose pace x length is negative in 32-bit arithmetic lose their pause: ") +
-                        Listed(facts.negative) + Text("."));
+    SayWarning(out, warnings,
+               Text("pieces whose pace x length is negative in 32-bit arithmetic lose their pause: ") +
+                   Listed(facts.negative) + Text("."));
   if (textLines > 0 && !LinePauseKept(facts.calibration))
-    SayWarning(out, Text("the pause after each line would need ") +
-                        RealText(125000.0L * facts.calibration, 12) +
-                        Text(" iterations, more than 2147483647, so there is no pause after ") + lastLines +
-                        Text("."));
+    SayWarning(out, warnings,
+               Text("the pause after each line would need ") + RealText(125000.0L * facts.calibration, 12) +
+                   Text(" iterations, more than 2147483647, so there is no pause after ") + lastLines +
+                   Text("."));
   if (facts.markOffset >= 0 && facts.lines > 2)
-    SayWarning(out, MarkText(facts) + Text("; the bytes after it are never shown."));
+    SayWarning(out, warnings, MarkText(facts) + Text("; the bytes after it are never shown."));
 
   bool causeFound = false;
   if (facts.lineFeedBeforeText) {
@@ -204,7 +208,10 @@ int32_t ScriptReport(const Text& name, const ScriptFacts& facts, long double ite
     SayError(out, errors, Text("there are no text lines (line 3 on), so the script shows nothing."));
 
   if (errors == 0) {
-    Say(out, "The script is sound.\r\n");
+    Say(out, "The script is sound");
+    if (warnings)
+      out += Text(", with ") + DigitsOf((uint64_t)warnings) + Text(warnings == 1 ? " warning" : " warnings");
+    Say(out, ".\r\n");
     return KitDone;
   }
   out += Text("The script holds ") + DigitsOf((uint64_t)errors) +

@@ -60,7 +60,6 @@ struct ScriptFacts {
   bool lineFeedBeforeText = false;  // a line feed without a carriage return in line 1 or 2
   long double iterations = 0;       // of all the pauses together
   int64_t markOffset = -1;          // of the byte 26 that ends the data, when bytes follow it
-  int32_t markLine = 0;             // the line it ends
   LineList wide;                    // wider than the console's 80 columns
   LineList lineFeeds;               // text lines with a line feed inside
   LineList beyondRange;             // a piece whose pause needs more than 2,147,483,647 iterations

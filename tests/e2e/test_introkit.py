@@ -102,7 +102,7 @@ class Introkit(unittest.TestCase):
             ("notext", e2elib.intro_script(5000, 6000, []), 1,
              ["Error: there are no text lines (line 3 on), so the script shows nothing."]),
             ("mark", b"5000\r\n0\r\n\x1aTonight.\r\n", 1,
-             ["Error: a byte 26 (end of file) at offset 9 ends the data in line 2, before the text"]),
+             ["Error: a byte 26 (end of file) at offset 9 ends the data after 2 lines, before the text"]),
             ("notanumber", b"5000\r\nTonight.\r\nMore.\r\n", 1,
              ["Error: the calibration line (line 2) is not a number"]),
         ]
