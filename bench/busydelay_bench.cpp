@@ -31,7 +31,7 @@ int main() {
   sim::SetTimeLimitMs(~0ull);
   DelayFactor = 1.0f;  // 4 units run exactly 5 iterations
 
-  long double rate = MeasureBusyRate();  // what introkit calibrate measures, the same way
+  long double rate = MeasureBusyRate(CalibrateRuns);  // what introkit calibrate measures, the same way
 
   // N of about 50 ms. The machine's speed drifts (other processes, clock
   // changes), so each trial sets 2N beside the mean of an N just before and

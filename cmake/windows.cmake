@@ -11,6 +11,8 @@ add_library(orv_launcher STATIC ${LAUNCHER_SOURCES})
 target_link_libraries(orv_launcher PUBLIC orv_shared)
 add_library(orv_hushbox STATIC ${HUSHBOX_SOURCES})
 target_link_libraries(orv_hushbox PUBLIC orv_shared)
+add_library(orv_introkit STATIC ${INTROKIT_SOURCES})
+target_link_libraries(orv_introkit PUBLIC orv_shared)
 
 add_executable(launcher src/launcher/main.cpp)
 target_link_libraries(launcher PRIVATE orv_launcher winmm)
@@ -18,7 +20,7 @@ add_executable(hushbox src/hushbox/main.cpp)
 target_link_libraries(hushbox PRIVATE orv_hushbox winmm)
 if(EXISTS ${CMAKE_SOURCE_DIR}/src/introkit/introkit.cpp)
   add_executable(introkit src/introkit/introkit.cpp)
-  target_link_libraries(introkit PRIVATE orv_shared)
+  target_link_libraries(introkit PRIVATE orv_introkit)
 endif()
 
 # End-to-end tests under Wine.

@@ -24,6 +24,10 @@ class IntrokitTest : public SimTest {
     StartUp();
     DelayFactor = 0.0f;
   }
+  void TearDown() override {
+    DelayFactor = 0.0f;
+    SimTest::TearDown();
+  }
 };
 
 // What introkit prints, followed by its line ending, is a line that the
@@ -41,7 +45,7 @@ TEST_F(IntrokitTest, AStoredLineIsReadBackByTheLookup) {
   };
   for (const Case& c : cases) {
     Text stored, message;
-    ASSERT_EQ(ScrambleCommand(T(c.line), stored, message), KitDone) << c.line;
+    ASSERT_EQ(StoredForm(T(c.line), stored, message), KitDone) << c.line;
     EXPECT_TRUE(message.Empty());
     sim::WriteFileBytes("../orv.cnf", "other=1\r\n" + S(stored) + "\r\n");
     EXPECT_EQ(S(GetSetting(T("..\\orv.cnf"), T(c.key))), c.value) << c.line;
@@ -58,49 +62,60 @@ TEST_F(IntrokitTest, StoredFormsThatTheLookupWouldCutAreRefused) {
   };
   for (const Case& c : cases) {
     Text stored, message;
-    EXPECT_EQ(ScrambleCommand(T(c.line), stored, message), KitRefused) << c.line;
+    EXPECT_EQ(StoredForm(T(c.line), stored, message), KitRefused) << c.line;
     EXPECT_TRUE(stored.Empty());
     EXPECT_TRUE(Has(message, c.says)) << S(message);
   }
   // The remedy the message gives works for the first one.
   Text stored, message;
-  EXPECT_EQ(ScrambleCommand(T(" k=a\taa"), stored, message), KitDone);
+  EXPECT_EQ(StoredForm(T(" k=a\taa"), stored, message), KitDone);
 }
 
 TEST_F(IntrokitTest, ArgumentsAreCheckedBeforeAnythingRuns) {
   struct Case {
     std::vector<const char*> arguments;
-    KitCommand command;
+    int32_t code;
   } cases[] = {
-      {{"introkit"}, KitBadArguments},
-      {{"introkit", "frobnicate"}, KitBadArguments},
-      {{"introkit", "--help"}, KitHelp},
-      {{"introkit", "scramble"}, KitBadArguments},
-      {{"introkit", "scramble", "k=v"}, KitScrambleLine},
-      {{"introkit", "scramble", "k=C:\\Program", "Files\\x.exe"}, KitBadArguments},
-      {{"introkit", "calibrate", "1000", "40"}, KitCalibrate},
-      {{"introkit", "calibrate", "1000", "12.5"}, KitCalibrate},
-      {{"introkit", "calibrate", "1000"}, KitBadArguments},
-      {{"introkit", "calibrate", "0", "40"}, KitBadArguments},
-      {{"introkit", "calibrate", "-5", "40"}, KitBadArguments},
-      {{"introkit", "calibrate", "10.5", "40"}, KitBadArguments},
-      {{"introkit", "calibrate", "2147483648", "40"}, KitBadArguments},
-      {{"introkit", "calibrate", "1000", "0"}, KitBadArguments},
-      {{"introkit", "calibrate", "1000", "fast"}, KitBadArguments},
-      {{"introkit", "calibrate", "1000", "1e3"}, KitBadArguments},
-      {{"introkit", "calibrate", "1000", "40", "extra"}, KitBadArguments},
+      {{"introkit"}, KitUsage},
+      {{"introkit", "frobnicate"}, KitUsage},
+      {{"introkit", "--help"}, KitDone},
+      {{"introkit", "scramble"}, KitUsage},
+      {{"introkit", "scramble", "k=v"}, KitDone},
+      {{"introkit", "scramble", "k=C:\\Program", "Files\\x.exe"}, KitUsage},
+      {{"introkit", "calibrate", "1000"}, KitUsage},
+      {{"introkit", "calibrate", "0", "40"}, KitUsage},
+      {{"introkit", "calibrate", "-5", "40"}, KitUsage},
+      {{"introkit", "calibrate", "10.5", "40"}, KitUsage},
+      {{"introkit", "calibrate", "2147483648", "40"}, KitUsage},
+      {{"introkit", "calibrate", "1000", "0"}, KitUsage},
+      {{"introkit", "calibrate", "1000", "fast"}, KitUsage},
+      {{"introkit", "calibrate", "1000", "1e3"}, KitUsage},
+      {{"introkit", "calibrate", "1000", "40", "extra"}, KitUsage},
+      {{"introkit", "check", "a.tmp", "b.tmp"}, KitUsage},
+      {{"introkit", "settings", "a.cnf", "b.cnf"}, KitUsage},
   };
   for (const Case& c : cases) {
-    Text line, message;
+    Text out, message;
+    int32_t code = RunKit((int32_t)c.arguments.size(), c.arguments.data(), out, message);
+    EXPECT_EQ(code, c.code) << c.arguments.size() << " " << c.arguments.back();
+    EXPECT_EQ(code == KitUsage, Has(message, "usage: introkit")) << S(message);
+    if (code == KitUsage) {
+      EXPECT_TRUE(out.Empty());
+    }
+  }
+  // Sound calibrate arguments, read without the measurement that follows them.
+  struct Good {
+    const char* pace;
+    const char* cps;
+    int32_t readPace;
+  } good[] = {{"1000", "40", 1000}, {"1000", "12.5", 1000}, {"2147483647", "0.5", 2147483647}};
+  for (const Good& c : good) {
+    const char* arguments[] = {c.pace, c.cps};
     int32_t pace = 0;
     long double cps = 0;
-    KitCommand command =
-        ReadKitArguments((int32_t)c.arguments.size(), c.arguments.data(), line, pace, cps, message);
-    EXPECT_EQ(command, c.command) << c.arguments.size() << " " << c.arguments.back();
-    EXPECT_EQ(command == KitBadArguments, Has(message, "usage: introkit")) << S(message);
-    if (command == KitCalibrate) {
-      EXPECT_EQ(pace, 1000);
-    }
+    Text message;
+    EXPECT_TRUE(ReadCalibrateArguments(2, arguments, pace, cps, message)) << S(message);
+    EXPECT_EQ(pace, c.readPace);
   }
 }
 
@@ -160,10 +175,10 @@ TEST_F(IntrokitTest, TheLongestWordThatKeepsItsPauseIsReported) {
   for (const Case& c : cases) {
     int32_t longest = LongestPausedWord(c.pace, c.value);
     if (longest > 0) {
-      EXPECT_NE(CountWith(c.value, c.pace * longest), INT32_MIN);
+      EXPECT_NE(BusyCountWith(c.value, c.pace * longest), INT32_MIN);
     }
     if ((int64_t)c.pace * (longest + 1) <= INT32_MAX) {
-      EXPECT_EQ(CountWith(c.value, c.pace * (longest + 1)), INT32_MIN) << c.pace << " " << longest;
+      EXPECT_EQ(BusyCountWith(c.value, c.pace * (longest + 1)), INT32_MIN) << c.pace << " " << longest;
     }
   }
   EXPECT_TRUE(Has(CalibrationReport(1000, 40, 1e9L), "Words of up to 85 characters keep their pause"));
@@ -181,6 +196,232 @@ TEST_F(IntrokitTest, CalibrationValuesArePrintedShortAndReadBackExactly) {
   for (const Case& c : cases) EXPECT_EQ(S(CalibrationText(c.value)), c.text);
   for (float value : {3.4028235e38f, 1.17549435e-38f, 1.4e-45f, 123456.789f, 1.0f / 3.0f, 16777215.0f})
     EXPECT_EQ((float)ParseNumber(CalibrationText(value)), value) << value;
+}
+
+// ---- check
+
+struct CheckCase {
+  const char* what;
+  std::string script;
+  int32_t code;
+  std::vector<std::string> says;
+  std::vector<std::string> saysNot;
+};
+
+Text CheckReport(const std::string& script, int32_t& code) {
+  sim::WriteFileBytes("match.tmp", script);
+  Text out;
+  code = ScriptReport(T("match.tmp"), ReadScript(T("match.tmp")), 1e9L, out);
+  return out;
+}
+
+TEST_F(IntrokitTest, CheckReportsWhatARunOfTheScriptWillDo) {
+  std::string wide(81, 'w');
+  std::string word(100, 'x');
+  CheckCase cases[] = {
+      {"sound",
+       "5000\r\n6000\r\nTonight: the overture.\r\nPress s.\r\n",
+       KitDone,
+       {"Pace (line 1, \"5000\"): 5000 delay units", "Calibration (line 2, \"6000\"): 6000.",
+        "Text lines: 2 (lines 3 to 4).",
+        // 27 paused characters x 37,500,000 and two line pauses of 750,000,000, at 10^9 a second.
+        "Estimated duration on this machine: 2.51 s of pauses (2512500000 BusyDelay iterations",
+        "The script is sound."},
+       {"Warning", "Error"}},
+      {"calibration 0", "5000\r\n0\r\nText\r\n", KitDone, {"no pauses, the text shows at once"}, {"Error"}},
+      {"a line of exactly 80 columns",
+       "1\r\n0\r\n" + std::string(80, 'w') + "\r\n",
+       KitDone,
+       {},
+       {"Warning"}},
+      {"wide lines",
+       "1\r\n0\r\nshort\r\n" + wide + "\r\n" + wide + "\r\n",
+       KitDone,
+       {"Warning: lines wider than 80 columns wrap onto the next console row: lines 4, 5."},
+       {}},
+      {"many wide lines",
+       "1\r\n0\r\n" +
+           [&] {
+             std::string lines;
+             for (int i = 0; i < 12; ++i) lines += wide + "\r\n";
+             return lines;
+           }(),
+       KitDone,
+       {"lines 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 and 2 more."},
+       {}},
+      {"a line feed inside a text line",
+       "1\r\n0\r\nA\nB\r\n",
+       KitDone,
+       {"a line feed without a carriage return shows as a character", "line 3."},
+       {}},
+      // 1000 x 20000 x 1.25 iterations a character: 85 characters fit in 32 bits, 100 do not.
+      {"a piece beyond the count range",
+       "1000\r\n20000\r\nshort\r\nshort " + word + "\r\n",
+       KitDone,
+       {"pieces whose pause needs more than 2147483647 iterations lose it and show at once (words of more "
+        "than 85 characters): line 4.",
+        "there is no pause after lines 3 to 4."},
+       {}},
+      {"a product of pace and length past 32 bits",
+       "1000000000\r\n1\r\nabc\r\na\r\n",
+       KitDone,
+       {"pieces whose pace x length is negative in 32-bit arithmetic lose their pause: line 3."},
+       {"line 4"}},
+      {"a negative pace",
+       "-5\r\n1\r\nab\r\n",
+       KitDone,
+       {"negative in 32-bit arithmetic", "Pace (line 1, \"-5\"): -5"},
+       {}},
+      {"a byte 26 inside the text",
+       "1\r\n0\r\nA\r\n\x1A"
+       "B\r\n",
+       KitDone,
+       {"Warning: a byte 26 (end of file) at offset 9 ends the data after 3 lines; the bytes after it are "
+        "never "
+        "shown."},
+       {"Error"}},
+      {"a byte 26 at the very end", "1\r\n0\r\nA\r\n\x1A", KitDone, {}, {"byte 26"}},
+      {"Unix line endings",
+       "5000\n6000\nTonight.\n",
+       KitRefused,
+       {"Error: the pace or calibration line holds a line feed without a carriage return (Unix line endings)",
+        "The script holds 1 error."},
+       {"no calibration line", "no text lines"}},
+      {"a byte 26 before the text",
+       "5000\r\n6000\r\n\x1ATonight.\r\n",
+       KitRefused,
+       {"Error: a byte 26 (end of file) at offset 12 ends the data after 2 lines, before the text",
+        "The script holds 1 error."},
+       {"no text lines"}},
+      {"no calibration line", "5000\r\n", KitRefused, {"Error: there is no calibration line (line 2)"}, {}},
+      {"an empty script", "", KitRefused, {"Text lines: none.", "Error: there is no calibration line"}, {}},
+      {"no text lines",
+       "5000\r\n6000\r\n",
+       KitRefused,
+       {"Error: there are no text lines (line 3 on), so the script shows nothing."},
+       {}},
+      {"text where the calibration belongs",
+       "5000\r\nTonight.\r\nMore.\r\n",
+       KitRefused,
+       {"Error: the calibration line (line 2) is not a number", "Text lines: 1 (line 3)."},
+       {}},
+  };
+  for (const CheckCase& c : cases) {
+    int32_t code = -1;
+    std::string report = S(CheckReport(c.script, code));
+    EXPECT_EQ(code, c.code) << c.what << "\n" << report;
+    for (const std::string& part : c.says)
+      EXPECT_NE(report.find(part), std::string::npos) << c.what << "\n" << report;
+    for (const std::string& part : c.saysNot)
+      EXPECT_EQ(report.find(part), std::string::npos) << c.what << "\n" << report;
+  }
+}
+
+// The figures of the report are the ones the intro itself reaches with this script.
+TEST_F(IntrokitTest, CheckCountsThePausesThatTheIntroRuns) {
+  std::string script = "7\r\n3.5\r\nOne two-three  four\r\n\r\n-x- y\r\n";
+  sim::WriteFileBytes("match.tmp", script);
+  ScriptFacts facts = ReadScript(T("match.tmp"));
+  sim::NoConsole(true);  // no closing key wait
+  StartUp();
+  RunIntro();
+  long double iterations = 0;
+  for (int32_t count : sim::BusyLoops())
+    if (count > 0) iterations += count;
+  EXPECT_EQ(facts.lines, 5);
+  EXPECT_EQ(facts.pace, 7);
+  EXPECT_EQ(facts.calibration, 3.5f);
+  EXPECT_EQ(facts.iterations, iterations);
+}
+
+TEST_F(IntrokitTest, CheckAndSettingsLeaveTheirFilesAsTheyAre) {
+  std::string script = "5\r\n0\r\nText\r\n";
+  sim::WriteFileBytes("match.tmp", script);
+  Text out, message;
+  const char* check[] = {"introkit", "check"};
+  EXPECT_EQ(RunKit(2, check, out, message), KitDone) << S(out);
+  EXPECT_EQ(sim::ReadFileBytes("match.tmp"), script);
+
+  const char* missing[] = {"introkit", "check", "other.tmp"};
+  EXPECT_EQ(RunKit(3, missing, out, message), KitRefused);
+  EXPECT_TRUE(Has(out, "Error: \"other.tmp\" cannot be opened")) << S(out);
+  EXPECT_FALSE(sim::FileExists("other.tmp"));
+
+  const char* settings[] = {"introkit", "settings"};
+  EXPECT_EQ(RunKit(2, settings, out, message), KitRefused);
+  EXPECT_TRUE(Has(out, "Error: \"..\\orv.cnf\" cannot be opened")) << S(out);
+  EXPECT_FALSE(sim::FileExists("../orv.cnf"));
+}
+
+// ---- settings
+
+TEST_F(IntrokitTest, SettingsShowsTheWinningLinesAndTheNearMisses) {
+  std::string scrambledReal = S(ScrambleText(T("RealPlayerPath=C:\\R\\realplay.exe"), 1));
+  std::string garbled = S(ScrambleText(T("\x01\x02=x"), 1));
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<std::string> says;
+    std::vector<std::string> saysNot;
+  } cases[] = {
+      {"a scrambled line wins, shown plain",
+       "other=1\r\n" + scrambledReal + "\r\nWINAMPPATH=C:\\W\\winamp.exe\r\n",
+       {"RealPlayerPath: line 2 wins (scrambled, reads \"RealPlayerPath=C:\\R\\realplay.exe\"); the value is "
+        "\"C:\\R\\realplay.exe\".",
+        "WinAmpPath: line 3 wins (reads \"WINAMPPATH=C:\\W\\winamp.exe\"); the value is "
+        "\"C:\\W\\winamp.exe\"."},
+       {"Warning", "Note"}},
+      {"no line, and an empty value",
+       "WinAmpPath=\r\n",
+       {"RealPlayerPath: no line sets it, so launcher starts mplayer in its place.",
+        "WinAmpPath: line 1 wins (reads \"WinAmpPath=\"), but its value is empty"},
+       {}},
+      {"a blank before the \"=\" and a tab before the key",
+       "WinAmpPath =C:\\a.exe\r\n\tRealPlayerPath=C:\\b.exe\r\n",
+       {"Warning: line 1 (\"WinAmpPath =C:\\a.exe\") does not set WinAmpPath: the \"=\" must follow the key "
+        "at "
+        "once",
+        "Warning: line 2 (\"<9>RealPlayerPath=C:\\b.exe\") does not set RealPlayerPath"},
+       {}},
+      {"misspelt keys",
+       "WinAmpPth=C:\\a.exe\r\n RealPlayrePath=C:\\b.exe\r\nWinAmp=C:\\c.exe\r\nPath=x\r\n",
+       {"line 1 (\"WinAmpPth=C:\\a.exe\") does not set WinAmpPath: \"WinAmpPth\" is not the key "
+        "\"WinAmpPath\".",
+        "line 2 (\"RealPlayrePath=C:\\b.exe\") does not set RealPlayerPath"},
+       {"line 3", "line 4"}},
+      {"a scrambled line that unscrambles to control characters",
+       garbled + "\r\n",
+       {"Warning: line 1 (\"<1><2>=x\") is scrambled and unscrambles to control characters"},
+       {}},
+      {"a value with blanks and no quotes",
+       "WinAmpPath=C:\\Program Files\\Winamp\\winamp.exe\r\nRealPlayerPath=\"C:\\Real Player\\r.exe\"\r\n",
+       {"Warning: the value of WinAmpPath (line 1) holds blanks and no quotes",
+        "WinAmpPath=\"C:\\Program Files\\Winamp\\winamp.exe\"."},
+       {"the value of RealPlayerPath"}},
+      {"a later line for the same key",
+       "WinAmpPath=C:\\a.exe\r\nwinamppath=C:\\b.exe\r\n",
+       {"Note: line 2 (\"winamppath=C:\\b.exe\") sets WinAmpPath too, but line 1 comes first and wins."},
+       {}},
+  };
+  for (const Case& c : cases) {
+    sim::WriteFileBytes("../orv.cnf", c.file);
+    Text out;
+    EXPECT_EQ(SettingsReport(T("..\\orv.cnf"), out), KitDone) << c.what;
+    std::string report = S(out);
+    for (const std::string& part : c.says)
+      EXPECT_NE(report.find(part), std::string::npos) << c.what << "\n" << report;
+    for (const std::string& part : c.saysNot)
+      EXPECT_EQ(report.find(part), std::string::npos) << c.what << "\n" << report;
+    // The value shown is the one the lookup gives.
+    for (const char* key : {"RealPlayerPath", "WinAmpPath"}) {
+      std::string value = S(GetSetting(T("..\\orv.cnf"), T(key)));
+      if (!value.empty()) {
+        EXPECT_NE(report.find(std::string(key) + ": line"), std::string::npos) << c.what;
+        EXPECT_NE(report.find("the value is \"" + value + "\"."), std::string::npos) << c.what << "\n"
+                                                                                     << report;
+      }
+    }
+  }
 }
 
 }  // namespace

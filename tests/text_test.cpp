@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "services/numbers.h"
 #include "sim/sim.h"
 #include "testkit.h"
 
@@ -307,6 +308,23 @@ TEST_F(TextTest, ParseNumberReadsTheAmpersandBaseForms) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(ParseNumber(T(text)), expected) << text;
   EXPECT_EQ(ParseNumber(T("&H1" + std::string(4200, '0'))), std::ldexp(1.0L, 127)) << "past 10^4932";
   EXPECT_EQ(ParseNumber(T("&H1" + std::string(4000, '0'))), std::ldexp(1.0L, 16000));
+}
+
+// A text that ParseNumber reads as 0 for want of digits is told apart from a
+// written 0.
+TEST_F(TextTest, StartsWithNumberTellsWhetherParseNumberFindsDigits) {
+  const std::pair<std::string, bool> cases[] = {
+      {"6000", true}, {" \t\n-0.5", true}, {"+.5", true}, {"0", true},    {"1e5 units", true},
+      {"&H1F", true}, {"&17", true},       {"&b1", true}, {"", false},    {"Tonight.", false},
+      {"-", false},   {".", false},        {"-.", false}, {"&", false},   {"&H", false},
+      {"&9", false},  {"&B2", false},      {"e5", false}, {"+-1", false}, {"\r5", false},
+  };
+  for (const auto& [text, starts] : cases) {
+    EXPECT_EQ(StartsWithNumber(T(text)), starts) << "'" << text << "'";
+    if (!starts) {
+      EXPECT_EQ(ParseNumber(T(text)), 0) << "'" << text << "'";
+    }
+  }
 }
 
 TEST_F(TextTest, RoundHalfEvenIgnoresTheProcessorRoundingMode) {

@@ -308,6 +308,15 @@ TEST_F(TextFileTest, NumbersAreWrittenWithASignPositionAndATrailingBlank) {
     CloseText(1);
     EXPECT_EQ(sim::ReadFileBytes("out.txt"), expected) << value;
   }
+  // The number takes no memory of its own, so the row reaches the file when none is left.
+  Text name("out.txt");
+  OpenText(1, name, ForWriting);
+  sim::InjectFault({.call = "HeapAlloc", .fromThenOn = true});
+  sim::InjectFault({.call = "HeapReAlloc", .fromThenOn = true});
+  WriteNumber(1, -10);
+  sim::ClearFaults();
+  CloseText(1);
+  EXPECT_EQ(sim::ReadFileBytes("out.txt"), "-10 ");
 }
 
 TEST_F(TextFileTest, WritingEmptiesTheFileAndEndsItWhereTheWritingStopped) {

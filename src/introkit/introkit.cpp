@@ -1,5 +1,5 @@
-// introkit: the companion console program for writing the two files that the
-// programs read: scrambled settings lines and the intro's calibration line.
+// introkit: the companion console program for writing and checking the two
+// files that the programs read.
 #include "introkit/kit.h"
 
 // Bytes go out unchanged (no line-end translation): a stored line may hold
@@ -18,25 +18,8 @@ static void WriteAll(DWORD which, const Text& text) {
 
 int main(int argc, char** argv) {
   SetNumericEnvironment();
-  Text line, message, out;
-  int32_t pace = 0;
-  long double charsPerSecond = 0;
-  int32_t code = KitDone;
-  switch (ReadKitArguments(argc, argv, line, pace, charsPerSecond, message)) {
-    case KitBadArguments:
-      code = KitUsage;
-      break;
-    case KitHelp:
-      Say(out, KitUsageText());
-      break;
-    case KitScrambleLine:
-      code = ScrambleCommand(line, out, message);
-      if (code == KitDone) Say(out, "\r\n");
-      break;
-    case KitCalibrate:
-      out = CalibrationReport(pace, charsPerSecond, MeasureBusyRate());
-      break;
-  }
+  Text out, message;
+  int32_t code = RunKit(argc, argv, out, message);
   WriteAll(STD_OUTPUT_HANDLE, out);
   WriteAll(STD_ERROR_HANDLE, message);
   return code;

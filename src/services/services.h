@@ -1,9 +1,11 @@
 // Text and console services: start-up, command tail, clock and pauses,
-// text files, console and keyboard. Text operations are in text.h.
+// text files, console and keyboard. Text operations are in text.h, numbers
+// in numbers.h.
 #pragma once
 
 #include <cstdint>
 
+#include "services/numbers.h"
 #include "services/platform.h"
 #include "services/text.h"
 
@@ -13,9 +15,6 @@
 void StartUp();
 [[noreturn]] void EndProcess(int32_t exitCode);
 Text CommandTail();
-// Extended precision, round to nearest; start-up puts it in force, and the
-// numeric operations put it back before they compute.
-void SetNumericEnvironment();
 
 // ---- Clock and pauses (clock.cpp).
 long double SecondsOfDay();

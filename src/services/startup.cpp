@@ -20,17 +20,6 @@ static const char* TailStart(const char* line) {
   return (const char*)p;
 }
 
-void SetNumericEnvironment() {
-#if defined(__x86_64__) || defined(__i386__)
-  // x87: 64-bit significand, round to nearest, exceptions masked.
-  unsigned short control = 0x037F;
-  __asm__ volatile("fldcw %0" : : "m"(control));
-  // SSE: round to nearest, exceptions masked.
-  unsigned int mxcsr = 0x1F80;
-  __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr));
-#endif
-}
-
 void StartUp() {
   // The process heap holds every text of the run; without it nothing can run.
   if (!GetProcessHeap()) ExitProcess(255);

@@ -54,9 +54,4 @@ Text TrimRight(const Text& text);
 int32_t Length(const Text& text);
 int32_t CodeAt(const Text& text, int32_t position);
 Text CharOf(int32_t code);
-long double ParseNumber(const Text& text);
 Text TextFromBuffer(const char* buffer);
-
-// Real numbers to whole numbers: nearest, halves to the even neighbour,
-// whatever rounding mode the processor is in.
-long double RoundHalfEven(long double value);

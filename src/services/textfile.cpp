@@ -265,17 +265,8 @@ static FileEntry* WritingFile(int32_t number) {
 void WriteNumber(int32_t number, int32_t value) {
   FileEntry* file = WritingFile(number);
   if (!file) return;
-  // Sign position, up to 10 digits, one blank.
-  char digits[12];
-  char* p = digits + sizeof digits;
-  *--p = ' ';
-  uint32_t magnitude = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
-  do {
-    *--p = (char)('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  *--p = value < 0 ? '-' : ' ';
-  QuietWrite(file->handle, p, (DWORD)(digits + sizeof digits - p));
+  char field[NumberFieldSize];
+  QuietWrite(file->handle, field, (DWORD)FormatNumberField(value, field));
 }
 
 void EndLine(int32_t number) {

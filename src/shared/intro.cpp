@@ -8,14 +8,18 @@ float DelayFactor = 0.0f;
 
 // ---- The busy-wait pause.
 
-int32_t BusyCount(int32_t units) {
+int32_t BusyCountWith(float factor, int32_t units) {
   SetNumericEnvironment();
   // At most 24 + 31 + 3 significant bits: exact in the 64-bit significand.
-  long double count = (long double)DelayFactor / 8 * units * 10;
+  long double count = (long double)factor / 8 * units * 10;
   long double rounded = RoundHalfEven(count);
   // NaN fails both comparisons and lands here too.
   if (!(rounded >= -2147483648.0L && rounded <= 2147483647.0L)) return INT32_MIN;
   return (int32_t)rounded;
+}
+
+int32_t BusyCount(int32_t units) {
+  return BusyCountWith(DelayFactor, units);
 }
 
 // The loop is the pause. The empty asm takes the counter as an operand it may
@@ -67,14 +71,6 @@ int32_t PrintPaced(const Text& line, int32_t pace) {
 }
 
 // ---- The whole intro.
-
-// The low 32 bits of a whole number held as a real number.
-static int32_t LowBits(long double whole) {
-  if (!std::isfinite(whole)) return 0;
-  long double low = fmodl(whole, 4294967296.0L);
-  if (low < 0) low += 4294967296.0L;
-  return (int32_t)(uint32_t)low;
-}
 
 // A script that cannot be opened (missing, held by another process,
 // unreadable) shows nothing and is left exactly as it is: no cursor row is

@@ -8,6 +8,10 @@
 
 // ---- Settings lookup (settings.cpp).
 Text GetSetting(const Text& path, const Text& key);
+// The line as the lookup compares it: unscrambled when marked, blanks trimmed.
+Text SettingLine(const Text& stored);
+// Whether a line, as SettingLine gives it, sets the key; its value then.
+bool LineSets(const Text& line, const Text& key, Text& value);
 
 // ---- Line unscrambler (scramble.cpp).
 // The modulus of the shift; users need it to write scrambled lines by hand.
@@ -19,6 +23,8 @@ extern float DelayFactor;
 void RunIntro();
 int32_t PrintPaced(const Text& line, int32_t pace);
 int32_t BusyCount(int32_t units);  // iterations that BusyDelay runs for this many units
+// The same under any calibration value; INT32_MIN when the count leaves 32 bits.
+int32_t BusyCountWith(float factor, int32_t units);
 void BusyDelay(int32_t units);
 
 // ---- Console window focus (focus.cpp).
