@@ -2,7 +2,21 @@
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 add_compile_options(-Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -ffunction-sections
                     -fdata-sections)
-add_link_options(-static -s -Wl,--gc-sections)
+# Reproducible: no build folder's name in the objects, no link time in the PE header.
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=build)
+add_link_options(-static -s -Wl,--gc-sections -Wl,--no-insert-timestamp)
+
+# Each program carries a version resource, so that Explorer and inventory tools can tell what it is.
+enable_language(RC)
+function(orv_version_resource target description)
+  set(ORV_NAME ${target})
+  set(ORV_DESCRIPTION ${description})
+  set(ORV_VERSION_MAJOR ${PROJECT_VERSION_MAJOR})
+  set(ORV_VERSION_MINOR ${PROJECT_VERSION_MINOR})
+  set(ORV_VERSION_PATCH ${PROJECT_VERSION_PATCH})
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/version.rc.in ${CMAKE_BINARY_DIR}/version/${target}.rc @ONLY)
+  target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/version/${target}.rc)
+endfunction()
 
 add_library(orv_services STATIC ${SERVICES_SOURCES})
 add_library(orv_shared STATIC ${SHARED_SOURCES})
@@ -16,11 +30,14 @@ target_link_libraries(orv_introkit PUBLIC orv_shared)
 
 add_executable(launcher src/launcher/main.cpp)
 target_link_libraries(launcher PRIVATE orv_launcher winmm)
+orv_version_resource(launcher "Plays a media file while its console shows a paced intro")
 add_executable(hushbox src/hushbox/main.cpp)
 target_link_libraries(hushbox PRIVATE orv_hushbox winmm)
+orv_version_resource(hushbox "Plays a media file through MCI while its console shows a paced intro")
 if(EXISTS ${CMAKE_SOURCE_DIR}/src/introkit/introkit.cpp)
   add_executable(introkit src/introkit/introkit.cpp)
   target_link_libraries(introkit PRIVATE orv_introkit)
+  orv_version_resource(introkit "Writes scrambled settings lines, calibrates the intro's pauses and checks scripts and settings")
 endif()
 
 # End-to-end tests under Wine.
@@ -38,3 +55,8 @@ foreach(source ${WINDOWS_BENCH_SOURCES})
   set_target_properties(bench_${name} PROPERTIES OUTPUT_NAME ${name} RUNTIME_OUTPUT_DIRECTORY
                                                                   ${CMAKE_BINARY_DIR}/bench)
 endforeach()
+
+# The release (make dist): two builds in two folders give the same bytes. It builds the programs
+# twice itself, so it runs alone.
+add_test(NAME release.two_builds_in_two_folders_give_the_same_bytes COMMAND ${CMAKE_SOURCE_DIR}/tests/release/reproducible)
+set_tests_properties(release.two_builds_in_two_folders_give_the_same_bytes PROPERTIES LABELS release TIMEOUT 900 RUN_SERIAL TRUE)
