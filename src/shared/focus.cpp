@@ -3,6 +3,8 @@
 
 Text TitleToMatch;
 HWND FoundWindow = nullptr;
+HWND OwnConsoleWindow = nullptr;
+Text OwnConsoleTitle;
 
 // Shared by every window-enumeration callback. The buffer is one longer than
 // the count, and cleared, so its text always ends inside it.
@@ -28,11 +30,24 @@ HWND FindWindowByTitle(const Text& title) {
   return FoundWindow;
 }
 
-void FocusOwnConsole() {
+Text ConsoleTitle() {
   // Two bytes beyond the size given, so the text ends inside the buffer
   // whatever the call leaves there.
   char buffer[256] = {};
   DWORD length = GetConsoleTitleA(buffer, 254);
-  Text title = Mid(TextFromBuffer(buffer), 1, (int32_t)length);
-  SetForegroundWindow(FindWindowByTitle(title));
+  return Mid(TextFromBuffer(buffer), 1, (int32_t)length);
+}
+
+void NoteOwnConsole() {
+  OwnConsoleWindow = GetConsoleWindow();
+  OwnConsoleTitle = ConsoleTitle();
+}
+
+bool IsOwnConsole(HWND window, const Text& title) {
+  return (OwnConsoleWindow != nullptr && window == OwnConsoleWindow) ||
+         (!title.Empty() && title == OwnConsoleTitle);
+}
+
+void FocusOwnConsole() {
+  SetForegroundWindow(FindWindowByTitle(ConsoleTitle()));
 }
