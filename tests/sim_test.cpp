@@ -204,7 +204,7 @@ TEST_F(SimLayerTest, EnumWindowsVisitsASnapshotAndStopsOnZero) {
 }
 
 TEST_F(SimLayerTest, OnlyTheForegroundProcessOrAThreadJoinedToItsInputMovesTheFrontAndNoneUnderTheLock) {
-  enum Front { None, Console, Player };
+  enum Front { None, Console, Player, OwnWindow };
   struct {
     const char* what;
     Front front;
@@ -215,6 +215,7 @@ TEST_F(SimLayerTest, OnlyTheForegroundProcessOrAThreadJoinedToItsInputMovesTheFr
       {"nothing in front", None, false, false, true},
       {"the program's console in front", Console, false, false, true},
       {"another program's window in front", Player, false, false, false},
+      {"a window of the program's own process in front", OwnWindow, false, false, true},
       {"joined to the front window's thread", Player, true, false, true},
       {"joined, but the lock holds", Player, true, true, false},
       {"the console in front, but the lock holds", Console, false, true, false},
@@ -225,7 +226,10 @@ TEST_F(SimLayerTest, OnlyTheForegroundProcessOrAThreadJoinedToItsInputMovesTheFr
     HWND player = sim::AddWindow("player");
     HWND other = sim::AddWindow("other");
     sim::SetConsoleWindow(console);
-    sim::SetForeground(c.front == None ? nullptr : c.front == Console ? console : player);
+    HWND own = sim::AddWindow("own");
+    sim::SetWindowOwner(own, sim::ProgramThreadId, sim::ProgramProcessId);
+    const HWND fronts[] = {nullptr, console, player, own};
+    sim::SetForeground(fronts[c.front]);
     const DWORD playerThread = GetWindowThreadProcessId(player, nullptr);
     if (c.joined) {
       ASSERT_TRUE(AttachThreadInput(GetCurrentThreadId(), playerThread, TRUE));
