@@ -143,6 +143,14 @@ def read_bytes(path):
         return f.read()
 
 
+def log_lines(path):
+    """The lines of a tool's log, none while it does not exist."""
+    try:
+        return read_bytes(path).decode("latin-1").split("\n")
+    except OSError:
+        return []
+
+
 def intro_script(pace, calibration, lines):
     """A match.tmp: pace line, calibration line, text lines, CR LF endings."""
     text = [str(pace), str(calibration)] + list(lines)
@@ -497,12 +505,8 @@ class Player:
 
     def events(self):
         """The log as (event, text) pairs, in order."""
-        try:
-            data = read_bytes(self.log).decode("latin-1")
-        except OSError:
-            return []
         events = []
-        for line in data.split("\n"):
+        for line in log_lines(self.log):
             if line:
                 event, _, text = line.partition(" ")
                 events.append((event, text))
@@ -547,12 +551,8 @@ class FrontLog:
         wait_until(self.entries, 20, "winlist front to log the window in front")
 
     def entries(self):
-        try:
-            data = read_bytes(self.path).decode("latin-1")
-        except OSError:
-            return []
         entries = []
-        for line in data.split("\n"):
+        for line in log_lines(self.path):
             parts = line.split(" ", 2)
             if len(parts) >= 2:
                 entries.append((parts[0], int(parts[1]), parts[2] if len(parts) > 2 else ""))
