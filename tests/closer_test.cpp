@@ -96,6 +96,17 @@ TEST_F(CloserTest, AMarkerWithADotAlsoMatchesByItsStemAndEnding) {
     EXPECT_EQ(ClosedWindow(c.marker, {c.title}), c.closed ? 0 : -1) << c.marker << " / " << c.title;
 }
 
+TEST_F(CloserTest, TheProgramsOwnConsoleWindowNeverGetsTheRequest) {
+  for (const OwnConsoleCase& c : OwnConsoleCases()) {
+    std::vector<HWND> windows = SetUpOwnConsole(c);
+    ClosePlayerWindows(c.marker);
+    const auto sent = sim::SentMessages();
+    ASSERT_EQ(sent.size(), 1u) << c.what;
+    EXPECT_EQ(sent[0].window, windows[c.player]) << c.what;
+    EXPECT_TRUE(sim::WindowExists(windows[0])) << c.what;
+  }
+}
+
 TEST_F(CloserTest, AWindowThatStaysOpenGetsNoSecondRequest) {
   HWND stubborn = sim::AddWindow("Winamp (playing)");
   sim::SetWindowClosesOnRequest(stubborn, false);

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "hushbox/hushbox.h"
+#include "launcher/launcher.h"
+#include "programkit.h"
 #include "services/services.h"
 #include "shared/shared.h"
 #include "sim/sim.h"
@@ -83,6 +86,82 @@ TEST_F(FocusTest, TheConsoleWindowComesToTheFront) {
     EXPECT_EQ(sim::ForegroundRequests(), std::vector<HWND>{expected}) << c.consoleTitle.substr(0, 20);
     EXPECT_EQ(ArgsOf("GetConsoleTitleA"), std::vector<std::string>{"254"});
     EXPECT_EQ(sim::RowText(0), "");  // nothing is printed
+  }
+}
+
+// The console window, titled as the console and in front (the program was started there); then
+// a player's window takes the front: when launcher starts the player, or before the program
+// starts (a window that hushbox's device opened, say). Gives the console window.
+HWND ConsoleInFrontThenPlayer(const std::string& playerTitle, bool startedByTheProgram) {
+  HWND console = sim::AddWindow("launcher");
+  sim::SetConsoleWindow(console);
+  sim::SetForeground(console);
+  auto takeTheFront = [playerTitle] { sim::SetForeground(sim::AddWindow(playerTitle)); };
+  if (startedByTheProgram) {
+    sim::OnWinExec([takeTheFront](const sim::Exec&) { takeTheFront(); });
+  } else {
+    takeTheFront();
+  }
+  return console;
+}
+
+TEST_F(FocusTest, TheConsoleWinsTheFrontBackFromThePlayerThatTookIt) {
+  struct {
+    const char* what;
+    int32_t (*program)();
+    const char* tail;
+    const char* playerTitle;
+  } cases[] = {
+      {"launcher, Winamp minimised and watched", LauncherMain, "song.mp3", "1. song - Winamp"},
+      {"launcher, Winamp shown", LauncherMain, "clip.avi.mp3", "1. clip - Winamp"},
+      {"launcher, RealPlayer minimised", LauncherMain, "live.rm", "RealPlayer: live"},
+      {"launcher, mplayer shown and not watched", LauncherMain, "movie.avi", "movie.avi - Media Player"},
+      {"hushbox, after the MCI start", MciPlayerMain, "movie.avi", "movie.avi - ActiveMovie Window"},
+  };
+  for (const auto& c : cases) {
+    NewCase();
+    sim::WriteFileBytes("../orv.cnf",
+                        "WinAmpPath=C:\\Winamp\\winamp.exe\r\nRealPlayerPath=C:\\Real\\realplay.exe\r\n");
+    HWND console = ConsoleInFrontThenPlayer(c.playerTitle, c.program == LauncherMain);
+    EXPECT_EQ(RunProgram(c.program, c.tail, OneLineScript, {SkipKey}), 0u) << c.what;
+    EXPECT_EQ(sim::Foreground(), console) << c.what;
+    // The first call is refused while the player holds the front; the one joined to its input lands.
+    EXPECT_EQ(sim::ForegroundRequests(), (std::vector<HWND>{console, console})) << c.what;
+    EXPECT_EQ(sim::CountCalls("AttachThreadInput"), 2) << c.what;
+    EXPECT_TRUE(sim::InputAttachments().empty()) << c.what;
+  }
+}
+
+TEST_F(FocusTest, AFrontThatCannotBeWonIsLeftAfterAFewTriesAndNoWindowTitledAsTheConsoleGetsNone) {
+  enum Trouble { Hung, Locked, NoTitledWindow };
+  struct {
+    const char* what;
+    Trouble trouble;
+    int requests;  // SetForegroundWindow calls in all
+    int joins;     // AttachThreadInput calls in all
+  } cases[] = {
+      {"a player that does not answer is never joined", Hung, 4, 0},
+      {"the lock holds whatever the program does", Locked, 4, 6},
+      {"no window carries the console's title", NoTitledWindow, 1, 0},
+  };
+  for (const auto& c : cases) {
+    sim::Reset();
+    StartUp();
+    FoundWindow = nullptr;
+    HWND console = ConsoleInFrontThenPlayer("1. song - Winamp", false);
+    HWND player = sim::Foreground();
+    if (c.trouble == Hung) sim::SetWindowHung(player, true);
+    if (c.trouble == Locked) sim::LockForeground(true);
+    if (c.trouble == NoTitledWindow) sim::SetWindowTitle(console, "Winamp tools");
+    FocusOwnConsole();
+    EXPECT_EQ(sim::Foreground(), player) << c.what;
+    EXPECT_EQ(sim::CountCalls("SetForegroundWindow"), c.requests) << c.what;
+    EXPECT_EQ(sim::CountCalls("AttachThreadInput"), c.joins) << c.what;
+    EXPECT_TRUE(sim::InputAttachments().empty()) << c.what;
+    if (c.trouble == NoTitledWindow) {
+      EXPECT_EQ(sim::ForegroundRequests(), std::vector<HWND>{nullptr});
+      EXPECT_EQ(sim::CountCalls("GetForegroundWindow"), 0);
+    }
   }
 }
 

@@ -204,6 +204,75 @@ TEST_F(SimLayerTest, EnumWindowsVisitsASnapshotAndStopsOnZero) {
   EXPECT_EQ(changing.titles, (std::vector<std::string>{"one", "three"}));
 }
 
+TEST_F(SimLayerTest, OnlyTheForegroundProcessOrAThreadJoinedToItsInputMovesTheFrontAndNoneUnderTheLock) {
+  enum Front { None, Console, Player, OwnWindow };
+  struct {
+    const char* what;
+    Front front;
+    bool joined;  // the program's thread joined to the player's
+    bool locked;
+    bool moves;
+  } cases[] = {
+      {"nothing in front", None, false, false, true},
+      {"the program's console in front", Console, false, false, true},
+      {"another program's window in front", Player, false, false, false},
+      {"a window of the program's own process in front", OwnWindow, false, false, true},
+      {"joined to the front window's thread", Player, true, false, true},
+      {"joined, but the lock holds", Player, true, true, false},
+      {"the console in front, but the lock holds", Console, false, true, false},
+  };
+  for (const auto& c : cases) {
+    sim::Reset();
+    HWND console = sim::AddWindow("console");
+    HWND player = sim::AddWindow("player");
+    HWND other = sim::AddWindow("other");
+    sim::SetConsoleWindow(console);
+    HWND own = sim::AddWindow("own");
+    sim::SetWindowOwner(own, sim::ProgramThreadId, sim::ProgramProcessId);
+    const HWND fronts[] = {nullptr, console, player, own};
+    sim::SetForeground(fronts[c.front]);
+    const DWORD playerThread = GetWindowThreadProcessId(player, nullptr);
+    if (c.joined) {
+      ASSERT_TRUE(AttachThreadInput(GetCurrentThreadId(), playerThread, TRUE));
+    }
+    sim::LockForeground(c.locked);
+    HWND before = sim::Foreground();
+    EXPECT_EQ(SetForegroundWindow(other), c.moves ? TRUE : FALSE) << c.what;
+    EXPECT_EQ(sim::Foreground(), c.moves ? other : before) << c.what;
+    EXPECT_EQ(GetForegroundWindow(), sim::Foreground());
+  }
+}
+
+TEST_F(SimLayerTest, ThreadsJoinAndPartOnlyAsTheyMay) {
+  HWND player = sim::AddWindow("player");
+  HWND hung = sim::AddWindow("hung");
+  sim::SetWindowHung(hung, true);
+  DWORD process = 0;
+  const DWORD playerThread = GetWindowThreadProcessId(player, &process);
+  EXPECT_NE(playerThread, sim::ProgramThreadId);
+  EXPECT_NE(process, sim::ProgramProcessId);
+  EXPECT_EQ(GetWindowThreadProcessId(sim::AddWindow("another"), nullptr), playerThread + 0x20);
+  const DWORD own = GetCurrentThreadId();
+  EXPECT_FALSE(AttachThreadInput(own, own, TRUE));
+  EXPECT_FALSE(AttachThreadInput(own, 0x7777, TRUE));  // no such thread
+  EXPECT_FALSE(AttachThreadInput(own, playerThread, FALSE));
+  EXPECT_TRUE(AttachThreadInput(own, playerThread, TRUE));
+  EXPECT_EQ(sim::InputAttachments().size(), 1u);
+  EXPECT_TRUE(AttachThreadInput(own, playerThread, FALSE));
+  EXPECT_TRUE(sim::InputAttachments().empty());
+  EXPECT_TRUE(IsHungAppWindow(hung));
+  EXPECT_FALSE(IsHungAppWindow(player));
+  EXPECT_THROW(AttachThreadInput(own, GetWindowThreadProcessId(hung, nullptr), TRUE), sim::Hang);
+  // A window that goes away takes the front with it.
+  sim::SetForeground(player);
+  sim::RemoveWindow(player);
+  EXPECT_EQ(GetForegroundWindow(), nullptr);
+  EXPECT_EQ(GetWindowThreadProcessId(player, nullptr), 0u);
+  sim::NoConsole(true);
+  sim::SetConsoleWindow(hung);
+  EXPECT_EQ(GetConsoleWindow(), nullptr);
+}
+
 TEST_F(SimLayerTest, AHandleKeptAcrossResetNamesNothing) {
   HWND window = sim::AddWindow("player");
   HANDLE in = CreateFileA("CONIN$", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);

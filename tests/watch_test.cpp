@@ -86,6 +86,19 @@ TEST_F(WatchTest, AnEmptyTitleNeverMatchesEvenAnEmptyMarker) {
   EXPECT_EQ(Wait(""), 500u);
 }
 
+TEST_F(WatchTest, TheProgramsOwnConsoleWindowIsNeverTakenForThePlayers) {
+  for (const OwnConsoleCase& c : OwnConsoleCases()) {
+    SetUpOwnConsole(c);
+    // The player's window alone matches: one pause of half a second, and no more.
+    EXPECT_EQ(Wait(c.marker), 500u) << c.what;
+    EXPECT_EQ(sim::Sleeps(), Repeat(500, 1)) << c.what;
+  }
+  // Without the player's window the watch waits out its time limit, whatever the console is called.
+  const OwnConsoleCase& cmd = OwnConsoleCases()[0];
+  sim::RemoveWindow(SetUpOwnConsole(cmd)[cmd.player]);
+  EXPECT_EQ(Wait(cmd.marker), 21000u);
+}
+
 struct ClockTime {
   int hour, minute, second, milliseconds;
 };

@@ -15,12 +15,14 @@ bool Contains(const Text& text, const Text& part) {
 
 void ClosePlayerWindows(Text marker) {
   TitleToMatch = Lower(marker);
+  NoteOwnConsole();
   EnumWindows(CloseEnumProc, 123);
 }
 
 BOOL CALLBACK CloseEnumProc(HWND window, LPARAM) {
   const Text& wanted = TitleToMatch;
-  Text title = Lower(WindowTitle(window));
+  Text shown = WindowTitle(window);
+  Text title = Lower(shown);
 
   // A file-name marker also finds a player that shows the name shortened,
   // or shows only its stem beside " - Media".
@@ -29,8 +31,8 @@ BOOL CALLBACK CloseEnumProc(HWND window, LPARAM) {
   Text ending = Right(wanted, 4);
   bool matches = Contains(title, wanted) ||
                  (Contains(title, stem) && (Contains(title, ending) || Contains(title, " - media")));
-  // The sibling program's console and the intro windows are left alone.
-  bool excluded = Contains(title, "hushbox") || Contains(title, "intros ");
+  // The sibling program's console, the intro windows and this program's own console are left alone.
+  bool excluded = Contains(title, "hushbox") || Contains(title, "intros ") || IsOwnConsole(window, shown);
   if (!matches || excluded) return -1;
 
   DWORD_PTR ignored = 0;

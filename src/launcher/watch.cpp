@@ -25,6 +25,7 @@ long double SecondsSince(float start) {
 
 void WaitForPlayerWindow(Text marker) {
   TitleToMatch = Lower(marker);
+  NoteOwnConsole();
   float start = (float)SecondsOfDay();
   PlayerSeen = 0;
   for (int32_t scans = 1;; ++scans) {
@@ -37,7 +38,8 @@ void WaitForPlayerWindow(Text marker) {
 }
 
 BOOL CALLBACK WatchEnumProc(HWND window, LPARAM) {
-  if (Find(1, Lower(WindowTitle(window)), TitleToMatch) != 0) {
+  Text title = WindowTitle(window);
+  if (!IsOwnConsole(window, title) && Find(1, Lower(title), TitleToMatch) != 0) {
     // Gives the player's window time to settle before the console takes the front.
     SleepMs(500);
     PlayerSeen = 1;

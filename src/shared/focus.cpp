@@ -3,6 +3,31 @@
 
 Text TitleToMatch;
 HWND FoundWindow = nullptr;
+HWND OwnConsoleWindow = nullptr;
+Text OwnConsoleTitle;
+
+namespace {
+
+// The tries beyond the first call; each one either lands at once or cannot.
+const int32_t FocusAttempts = 3;
+
+// Current Windows refuses the front to a process that is not in the foreground, as once the
+// player has taken it; a thread that shares the input of the foreground window's thread may
+// take it. A thread that does not answer is never joined: the program would wait with it.
+void BringToFront(HWND window) {
+  for (int32_t attempt = 0; attempt < FocusAttempts; ++attempt) {
+    HWND front = GetForegroundWindow();
+    if (front == window) return;
+    DWORD ownThread = GetCurrentThreadId();
+    DWORD frontThread = front == nullptr ? 0 : GetWindowThreadProcessId(front, nullptr);
+    bool joined = frontThread != 0 && frontThread != ownThread && !IsHungAppWindow(front) &&
+                  AttachThreadInput(ownThread, frontThread, TRUE);
+    SetForegroundWindow(window);
+    if (joined) AttachThreadInput(ownThread, frontThread, FALSE);
+  }
+}
+
+}  // namespace
 
 // Shared by every window-enumeration callback. The buffer is one longer than
 // the count, and cleared, so its text always ends inside it.
@@ -28,11 +53,26 @@ HWND FindWindowByTitle(const Text& title) {
   return FoundWindow;
 }
 
-void FocusOwnConsole() {
+Text ConsoleTitle() {
   // Two bytes beyond the size given, so the text ends inside the buffer
   // whatever the call leaves there.
   char buffer[256] = {};
   DWORD length = GetConsoleTitleA(buffer, 254);
-  Text title = Mid(TextFromBuffer(buffer), 1, (int32_t)length);
-  SetForegroundWindow(FindWindowByTitle(title));
+  return Mid(TextFromBuffer(buffer), 1, (int32_t)length);
+}
+
+void NoteOwnConsole() {
+  OwnConsoleWindow = GetConsoleWindow();
+  OwnConsoleTitle = ConsoleTitle();
+}
+
+bool IsOwnConsole(HWND window, const Text& title) {
+  return (OwnConsoleWindow != nullptr && window == OwnConsoleWindow) ||
+         (!title.Empty() && title == OwnConsoleTitle);
+}
+
+void FocusOwnConsole() {
+  HWND console = FindWindowByTitle(ConsoleTitle());
+  SetForegroundWindow(console);
+  if (console != nullptr) BringToFront(console);
 }

@@ -33,6 +33,16 @@ extern HWND FoundWindow;
 void FocusOwnConsole();
 HWND FindWindowByTitle(const Text& title);
 BOOL CALLBACK FocusEnumProc(HWND window, LPARAM value);
+Text ConsoleTitle();  // at most 253 characters, empty when it cannot be read
+
+// The program's own console window is what GetConsoleWindow gives, and any window titled exactly
+// as the console: a terminal that hosts the console shows it under a window of its own. cmd puts
+// the command line into that title, so it often holds a player's marker; a window search notes
+// the console before it enumerates, and leaves that window alone.
+extern HWND OwnConsoleWindow;
+extern Text OwnConsoleTitle;
+void NoteOwnConsole();
+bool IsOwnConsole(HWND window, const Text& title);
 
 // Window titles take part with at most 253 characters (buffer of 255, count 254).
 Text WindowTitle(HWND window);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/win32.h"
@@ -16,7 +17,8 @@ namespace sim {
 // every standard handle on the console, an empty input queue, virtual time 0,
 // local time 12:00:00.000 on Monday 2001-01-01, no windows, no open files (every handle the
 // sim still had open is closed), empty logs, command line "launcher.exe", no scheduled
-// actions, no WinExec hook, MCI result 0, last error 0, error mode 0, an empty fault table.
+// actions, no WinExec hook, MCI result 0, last error 0, error mode 0, an empty fault table;
+// no foreground window, no console window, no input attachments, the foreground unlocked.
 void Reset();
 
 // ---- Faults: one table keyed by the call's name, as the call log writes it.
@@ -26,15 +28,16 @@ void Reset();
 // fault's error and returns its failure result at once, changing nothing (not even its output
 // arguments) and recording nothing in the lists below:
 //   FALSE: the BOOL calls; 0: GetConsoleTitleA, GetWindowTextA, SendMessageA, SendMessageTimeoutA,
-//   GetFinalPathNameByHandleA; FILE_TYPE_UNKNOWN: GetFileType; WAIT_FAILED: WaitForSingleObject;
+//   GetFinalPathNameByHandleA, GetWindowThreadProcessId; FILE_TYPE_UNKNOWN: GetFileType;
+//   WAIT_FAILED: WaitForSingleObject; the null window: GetForegroundWindow, GetConsoleWindow;
 //   INVALID_HANDLE_VALUE: CreateFileA, GetStdHandle; INVALID_SET_FILE_POINTER: SetFilePointer;
 //   WinExec: the error when it is below 32, else 0; mciSendStringA: the error as its result;
 //   the null handle or pointer: GetProcessHeap, HeapAlloc, HeapReAlloc (which leaves its block).
 // WritesHalf makes WriteFile on a file write the first half of the bytes before it fails, as a
 // full disk does (give it ERROR_DISK_FULL); any other call fails with it as with Fails.
 // These ignore the table: the calls that cannot fail on Windows (GetCommandLineA, ExitProcess,
-// GetLocalTime, Sleep, GetLastError, SetErrorMode, QueryPerformanceCounter and
-// QueryPerformanceFrequency), HeapFree, and SimNoteBusyLoop, which is no Win32 call.
+// GetLocalTime, Sleep, GetLastError, SetErrorMode, QueryPerformanceCounter,
+// QueryPerformanceFrequency and GetCurrentThreadId), HeapFree, and SimNoteBusyLoop, which is no Win32 call.
 // The other heap calls consult the table but are neither logged nor in FailedCalls.
 enum class FaultKind { None, Fails, WritesHalf };
 struct Fault {
@@ -92,6 +95,11 @@ void ClearFaults();
 //   SendMessageA               "window|message hex|wParam|lParam", e.g. "10010|10|0|0"
 //   SendMessageTimeoutA        "window|message hex|wParam|lParam|flags hex|timeout"
 //   SetForegroundWindow        "window"
+//   GetForegroundWindow, GetConsoleWindow, GetCurrentThreadId  ""
+//   GetWindowThreadProcessId   "window|(null)" or "window|process id", the second as the pointer
+//                              for the process id is null or not
+//   AttachThreadInput          "thread hex|thread hex|attach", e.g. "44|1000|1"
+//   IsHungAppWindow            "window"
 //   sndPlaySoundA              "name|flags hex", or "(null)|flags hex" for the null name
 //   mciSendStringA             "command|return buffer|return length|callback", the buffer as
 //                              "(null)" or "buffer", the callback as "(null)" or its hex value;
@@ -260,6 +268,32 @@ struct Message {
 };
 std::vector<Message> SentMessages();
 std::vector<HWND> ForegroundRequests();  // every SetForegroundWindow, also with null or unknown windows
+
+// ---- The foreground, with the rules of current Windows (Wine does not enforce them).
+// Every window belongs to a thread of a process: AddWindow gives each a thread and a process of
+// its own (another program's); the program itself runs on ProgramThreadId of ProgramProcessId.
+// SetForegroundWindow on a known window succeeds (TRUE, the window is in front) only while the
+// foreground is not locked and the program may set it: there is no foreground window, the
+// foreground window is the program's console window (GetConsoleWindow's; the console hands its
+// right on to the processes attached to it) or a window of the program's process, or the
+// program's thread is attached to the input of the foreground window's thread. Otherwise it
+// returns FALSE and the front stays (Windows flashes the taskbar button instead).
+// GetWindowThreadProcessId gives a window's thread and process (0 for an unknown window).
+// AttachThreadInput joins (or parts) the input of two threads: it fails (FALSE,
+// ERROR_INVALID_PARAMETER) for a thread with itself and for a thread that is neither the
+// program's nor a window's, and parting threads that are not joined fails; joining the thread
+// of a window that does not answer throws Hang, as the joined queues then wait on each other.
+// IsHungAppWindow tells a window set hung. A window that goes away leaves no foreground window.
+constexpr DWORD ProgramProcessId = 0x40;
+constexpr DWORD ProgramThreadId = 0x44;
+void SetWindowOwner(HWND window, DWORD thread, DWORD process);  // throws for an unknown window
+void SetConsoleWindow(HWND window);  // what GetConsoleWindow gives (null at first; always null
+                                     // without a console)
+void SetForeground(HWND window);     // another program, or the user, brings it to the front
+                                     // (null: none); throws for an unknown window
+HWND Foreground();
+void LockForeground(bool locked);  // the foreground process locks it (LockSetForegroundWindow)
+std::vector<std::pair<DWORD, DWORD>> InputAttachments();  // joined now: (thread, thread joined to)
 
 // ---- Started programs, sound, MCI.
 // WinExec records the start, runs the hook and returns 33. sndPlaySoundA returns TRUE.

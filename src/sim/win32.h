@@ -279,6 +279,12 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeout,
                             PDWORD_PTR result);
 BOOL SetForegroundWindow(HWND window);
+HWND GetForegroundWindow();
+HWND GetConsoleWindow();
+DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId);
+DWORD GetCurrentThreadId();
+BOOL AttachThreadInput(DWORD attach, DWORD attachTo, BOOL doAttach);
+BOOL IsHungAppWindow(HWND window);
 
 // Multimedia.
 BOOL sndPlaySoundA(LPCSTR sound, UINT flags);

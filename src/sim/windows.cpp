@@ -37,6 +37,29 @@ void Deliver(HWND hwnd, UINT message) {
   if (window && message == WM_CLOSE && window->closes) RemoveWindow(hwnd);
 }
 
+bool Joined(DWORD one, DWORD other) {
+  for (const auto& [a, b] : W().attached)
+    if ((a == one && b == other) || (a == other && b == one)) return true;
+  return false;
+}
+
+bool KnownThread(DWORD thread) {
+  if (thread == ProgramThreadId) return true;
+  for (const Window& window : W().windows)
+    if (window.thread == thread) return true;
+  return false;
+}
+
+// Whether the program may move the foreground now (see sim.h).
+bool MaySetForeground() {
+  World& w = W();
+  if (w.frontLocked) return false;
+  const Window* front = FindWindow(w.front);
+  if (!front) return true;
+  if (w.front == w.consoleWindow || front->process == ProgramProcessId) return true;
+  return Joined(ProgramThreadId, front->thread);
+}
+
 }  // namespace
 
 void ResetWindows() {
@@ -44,6 +67,10 @@ void ResetWindows() {
   w.windows.clear();  // HWNDs keep counting: a stale one from before never names a new window
   w.messages.clear();
   w.foreground.clear();
+  w.front = nullptr;
+  w.frontLocked = false;
+  w.consoleWindow = nullptr;
+  w.attached.clear();
 }
 
 }  // namespace detail
@@ -54,7 +81,8 @@ HWND AddWindow(const std::string& title) {
   detail::World& w = W();
   HWND hwnd = (HWND)w.nextWindow;
   w.nextWindow += 0x10;
-  w.windows.push_back(detail::Window{hwnd, title});
+  w.windows.push_back(detail::Window{hwnd, title, false, true, w.nextOwner, w.nextOwner + 4});
+  w.nextOwner += 0x10;
   return hwnd;
 }
 
@@ -63,6 +91,7 @@ void RemoveWindow(HWND window) {
   windows.erase(std::remove_if(windows.begin(), windows.end(),
                                [&](const detail::Window& w) { return w.hwnd == window; }),
                 windows.end());
+  if (W().front == window) W().front = nullptr;
 }
 
 void SetWindowTitle(HWND window, const std::string& title) {
@@ -82,6 +111,28 @@ std::vector<Message> SentMessages() {
 }
 std::vector<HWND> ForegroundRequests() {
   return W().foreground;
+}
+
+void SetWindowOwner(HWND window, DWORD thread, DWORD process) {
+  detail::Window& found = detail::Existing(window, "SetWindowOwner");
+  found.thread = thread;
+  found.process = process;
+}
+void SetConsoleWindow(HWND window) {
+  W().consoleWindow = window;
+}
+void SetForeground(HWND window) {
+  if (window) detail::Existing(window, "SetForeground");
+  W().front = window;
+}
+HWND Foreground() {
+  return W().front;
+}
+void LockForeground(bool locked) {
+  W().frontLocked = locked;
+}
+std::vector<std::pair<DWORD, DWORD>> InputAttachments() {
+  return W().attached;
 }
 
 }  // namespace sim
@@ -163,5 +214,67 @@ LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 BOOL SetForegroundWindow(HWND window) {
   if (CallFails("SetForegroundWindow", sim::detail::Hex(uintptr_t(window)))) return FALSE;
   sim::detail::W().foreground.push_back(window);
-  return sim::detail::FindWindow(window) ? TRUE : FALSE;
+  if (!sim::detail::FindWindow(window) || !sim::detail::MaySetForeground()) return FALSE;
+  sim::detail::W().front = window;
+  return TRUE;
+}
+
+HWND GetForegroundWindow() {
+  if (CallFails("GetForegroundWindow", "")) return nullptr;
+  return sim::detail::W().front;
+}
+
+HWND GetConsoleWindow() {
+  if (CallFails("GetConsoleWindow", "")) return nullptr;
+  const sim::detail::World& w = sim::detail::W();
+  return w.noConsole ? nullptr : w.consoleWindow;
+}
+
+DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId) {
+  if (CallFails("GetWindowThreadProcessId",
+                sim::detail::Hex(uintptr_t(window)) + (processId ? "|process id" : "|(null)")))
+    return 0;
+  const sim::detail::Window* found = sim::detail::FindWindow(window);
+  if (!found) {
+    SetError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (processId) *processId = found->process;
+  return found->thread;
+}
+
+DWORD GetCurrentThreadId() {
+  sim::detail::Log("GetCurrentThreadId", "");
+  return sim::ProgramThreadId;
+}
+
+BOOL AttachThreadInput(DWORD attach, DWORD attachTo, BOOL doAttach) {
+  if (CallFails("AttachThreadInput", sim::detail::Hex(attach) + "|" + sim::detail::Hex(attachTo) + "|" +
+                                         std::to_string(doAttach ? 1 : 0)))
+    return FALSE;
+  auto& attached = sim::detail::W().attached;
+  if (attach == attachTo || !sim::detail::KnownThread(attach) || !sim::detail::KnownThread(attachTo)) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!doAttach) {
+    auto joined = std::find(attached.begin(), attached.end(), std::make_pair(attach, attachTo));
+    if (joined == attached.end()) {
+      SetError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    attached.erase(joined);
+    return TRUE;
+  }
+  for (const sim::detail::Window& window : sim::detail::W().windows)
+    if (window.hung && (window.thread == attach || window.thread == attachTo))
+      throw sim::Hang{"AttachThreadInput to a thread that never answers"};
+  if (!sim::detail::Joined(attach, attachTo)) attached.emplace_back(attach, attachTo);
+  return TRUE;
+}
+
+BOOL IsHungAppWindow(HWND window) {
+  if (CallFails("IsHungAppWindow", sim::detail::Hex(uintptr_t(window)))) return FALSE;
+  const sim::detail::Window* found = sim::detail::FindWindow(window);
+  return found && found->hung ? TRUE : FALSE;
 }

@@ -46,6 +46,8 @@ struct Window {
   std::string title;
   bool hung = false;
   bool closes = true;
+  DWORD thread = 0;  // the thread that created it, and that thread's process
+  DWORD process = 0;
 };
 
 struct World {
@@ -99,7 +101,12 @@ struct World {
   std::vector<Window> windows;
   uintptr_t nextWindow = 0x10010;
   std::vector<Message> messages;
-  std::vector<HWND> foreground;
+  std::vector<HWND> foreground;  // every SetForegroundWindow
+  HWND front = nullptr;          // the foreground window
+  bool frontLocked = false;
+  HWND consoleWindow = nullptr;
+  std::vector<std::pair<DWORD, DWORD>> attached;  // input attachments (thread, thread to)
+  DWORD nextOwner = 0x1000;
 };
 
 World& W();

@@ -143,6 +143,14 @@ def read_bytes(path):
         return f.read()
 
 
+def log_lines(path):
+    """The lines of a tool's log, none while it does not exist."""
+    try:
+        return read_bytes(path).decode("latin-1").split("\n")
+    except OSError:
+        return []
+
+
 def intro_script(pace, calibration, lines):
     """A match.tmp: pace line, calibration line, text lines, CR LF endings."""
     text = [str(pace), str(calibration)] + list(lines)
@@ -422,18 +430,33 @@ class Pane(Job):
 
 class ConsoleWindow(Job):
     """Starts the program through runexe under `wine wineconsole`: a console window on the Xvfb
-    desktop whose title is what GetConsoleTitleA gives (runexe's path), for the tests of the
-    console window's focus. There is no screen to read here; use a Pane for that."""
+    desktop whose title is what GetConsoleTitleA gives (runexe's path, or `title`, which runexe
+    sets first as cmd's title command does), for the tests of the console window. With `hold`,
+    runexe starts the program only once release() is called. There is no screen to read here;
+    use a Pane for that."""
 
-    def __init__(self, name, cwd, command_line, limit_ms=90000, env=None):
+    def __init__(self, name, cwd, command_line, limit_ms=90000, env=None, title=None, hold=False):
         super().__init__(name, command_line)
         full_env = dict(os.environ)
         full_env.update(self.wine_variables(env))
-        self.title = winpath(tool("runexe"))
+        self.title = winpath(tool("runexe")) if title is None else title
+        if title is not None:
+            write_bytes(os.path.join(self.job, "title"), title.encode("latin-1"))
+        if hold:
+            write_bytes(os.path.join(self.job, "hold"), b"")
         with open(self.wine_log, "wb") as log:
             self.process = subprocess.Popen(
-                ["wine", "wineconsole", self.title, winpath(self.job), str(limit_ms)], cwd=cwd, env=full_env,
+                ["wine", "wineconsole", winpath(tool("runexe")), winpath(self.job), str(limit_ms)], cwd=cwd, env=full_env,
                 stdout=log, stderr=log, stdin=subprocess.DEVNULL)
+
+    def release(self):
+        """Lets runexe start the program of a ConsoleWindow made with hold."""
+        os.remove(os.path.join(self.job, "hold"))
+
+    def window(self, timeout=20):
+        """The console's window, found by its title: (handle, visible, foreground, pid, title)."""
+        return wait_until(lambda: next((w for w in list_windows() if w[4] == self.title), None), timeout,
+                          lambda: f"a window titled {self.title!r}; there are {list_windows()}")
 
     def exit_text(self):
         text = super().exit_text()
@@ -459,7 +482,7 @@ class Player:
     """A copy of testplayer.exe named `name`.exe in `folder`, with its .cfg and .log beside it."""
 
     def __init__(self, folder, name="testplayer", windows=(), hang=False, keepopen=False, exit_at_once=False,
-                 lifetime_ms=60000):
+                 lifetime_ms=60000, front=False):
         os.makedirs(folder, exist_ok=True)
         self.exe = os.path.join(folder, name + ".exe")
         shutil.copyfile(tool("testplayer"), self.exe)
@@ -471,6 +494,8 @@ class Player:
             lines.append("hang")
         if keepopen:
             lines.append("keepopen")
+        if front:
+            lines.append("front")
         if exit_at_once:
             lines.append("exit")
         write_bytes(self.config, "".join(line + "\r\n" for line in lines).encode("latin-1"))
@@ -480,12 +505,8 @@ class Player:
 
     def events(self):
         """The log as (event, text) pairs, in order."""
-        try:
-            data = read_bytes(self.log).decode("latin-1")
-        except OSError:
-            return []
         events = []
-        for line in data.split("\n"):
+        for line in log_lines(self.log):
             if line:
                 event, _, text = line.partition(" ")
                 events.append((event, text))
@@ -515,6 +536,41 @@ class Player:
                 self.process.wait(timeout=10)
             except subprocess.TimeoutExpired:
                 self.process.kill()
+
+
+class FrontLog:
+    """`winlist front` in the background: the windows that GetForegroundWindow gives, in the order
+    in which they came to the front, as (handle, pid, title)."""
+
+    def __init__(self, path, limit_ms=90000):
+        self.path = path
+        if os.path.exists(path):
+            os.remove(path)
+        self.process = subprocess.Popen(["wine", tool("winlist"), "front", winpath(path), str(limit_ms)],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(self.entries, 20, "winlist front to log the window in front")
+
+    def entries(self):
+        entries = []
+        for line in log_lines(self.path):
+            parts = line.split(" ", 2)
+            if len(parts) >= 2:
+                entries.append((parts[0], int(parts[1]), parts[2] if len(parts) > 2 else ""))
+        return entries
+
+    def front(self):
+        """The handle of the window in front now, as the log last saw it."""
+        entries = self.entries()
+        return entries[-1][0] if entries else None
+
+    def wait_for_front(self, handle, timeout, what):
+        return wait_until(lambda: self.front() == handle, timeout,
+                          lambda: f"{what} to be in front; the windows came to the front in this order: "
+                                  f"{self.entries()}")
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait(timeout=10)
 
 
 # ---- Checks of behaviour that is still landing.

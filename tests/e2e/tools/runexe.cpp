@@ -13,6 +13,9 @@
 //                     focus                  a focus event
 //                   numbers in decimal or 0x hex; CHAR is the ANSI character code (0 for none),
 //                   STATE the control key state (LEFT_CTRL_PRESSED = 0x8, SHIFT_PRESSED = 0x10)
+// JOBDIR\title     optional: the console's title is set to its bytes before the start, as
+//                   cmd's title command does
+// JOBDIR\hold      optional: while it exists, the program is not started yet
 // JOBDIR\keys.done  how many lines of JOBDIR\keys have been injected
 // JOBDIR\pid        the program's process id, once it runs
 // JOBDIR\exitcode   at the end: the exit code in decimal, "timeout" when LIMIT_MS (default
@@ -153,6 +156,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   SetConsoleCtrlHandler(StayOnCtrl, TRUE);
+  DWORD titleLength = 0;
+  char* title = ReadJobFile("title", &titleLength);
+  if (title != nullptr) SetConsoleTitleA(title);
+  free(title);
+  char holdPath[MAX_PATH];
+  JobPath(holdPath, "hold");
+  DWORD holdStart = GetTickCount();
+  while (GetFileAttributesA(holdPath) != INVALID_FILE_ATTRIBUTES && GetTickCount() - holdStart < limitMs) {
+    Sleep(10);
+  }
   consoleInput = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                              nullptr, OPEN_EXISTING, 0, nullptr);
 

@@ -8,6 +8,7 @@
 //                        after the start; any number of these, in any order
 //   hang                 stop handling messages once every window is up, as a hung player does
 //   keepopen             log WM_CLOSE but leave the window open, as a player that asks first
+//   front                take the front (SetForegroundWindow) with each window as it is shown
 //   exit                 log the start and end at once, showing nothing
 //   lifetime MS          end after MS ms whatever happens (default 120000)
 // With no window line the program shows nothing and waits out its lifetime.
@@ -17,6 +18,7 @@
 //   cmdline TEXT         GetCommandLineA, byte for byte
 //   show N               the window-show value of the start (-1 when the starter gave none)
 //   window TITLE         a window has been shown
+//   front N TITLE        with front: what SetForegroundWindow gave for that window
 //   close TITLE          WM_CLOSE reached the window
 //   hang                 messages are no longer handled
 //   exit REASON          the program ends: closed (its last window closed), lifetime, at-once
@@ -47,6 +49,7 @@ int plannedCount = 0;
 char logPath[MAX_PATH];
 bool hang = false;
 bool keepOpen = false;
+bool takeFront = false;
 bool exitAtOnce = false;
 DWORD lifetimeMs = 120000;
 int showCommand = SW_SHOWNORMAL;
@@ -80,6 +83,8 @@ void TakeConfigLine(const char* word, char* rest) {
     hang = true;
   } else if (strcmp(word, "keepopen") == 0) {
     keepOpen = true;
+  } else if (strcmp(word, "front") == 0) {
+    takeFront = true;
   } else if (strcmp(word, "exit") == 0) {
     exitAtOnce = true;
   } else if (strcmp(word, "lifetime") == 0 && rest != nullptr) {
@@ -130,6 +135,7 @@ void ShowPlanned(PlannedWindow& plan) {
   plan.shown = true;
   plan.open = plan.window != nullptr;
   Log("window %s", plan.title);
+  if (takeFront) Log("front %d %s", SetForegroundWindow(plan.window) ? 1 : 0, plan.title);
 }
 
 }  // namespace

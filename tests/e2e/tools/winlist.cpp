@@ -4,11 +4,18 @@
 // winlist kill PID...: ends those processes (a test's leftovers), exit code 1 if one would not end.
 // winlist close TEXT: sends WM_CLOSE to the first window whose title contains TEXT; exit code 1 when
 // there is none, 2 when the window did not answer within 3 s.
+// winlist raise HANDLE: puts that window (hex, as listed) on top of the others without activating
+// it, so EnumWindows reports it first; exit code 1 when it cannot.
+// winlist front LOG MS: for MS ms, appends a line "HANDLE PID TITLE" to LOG whenever
+// GetForegroundWindow gives another window (the first line is the window in front at the start).
 #include <windows.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "toolkit.h"
 
 static BOOL CALLBACK ListEnumProc(HWND window, LPARAM foreground) {
   char title[512] = {};
@@ -30,7 +37,39 @@ static BOOL CALLBACK CloseEnumProc(HWND window, LPARAM) {
   return FALSE;
 }
 
+static void AppendTo(const char* path, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  AppendLogLine(path, format, args);
+  va_end(args);
+}
+
+static void LogFront(const char* path, DWORD limitMs) {
+  DWORD startTick = GetTickCount();
+  HWND last = reinterpret_cast<HWND>(-1);
+  while (GetTickCount() - startTick < limitMs) {
+    HWND front = GetForegroundWindow();
+    if (front != last) {
+      char title[512] = {};
+      if (front != nullptr) GetWindowTextA(front, title, sizeof title);
+      DWORD pid = 0;
+      if (front != nullptr) GetWindowThreadProcessId(front, &pid);
+      AppendTo(path, "%p %lu %s", static_cast<void*>(front), pid, title);
+      last = front;
+    }
+    Sleep(10);
+  }
+}
+
 int main(int argc, char** argv) {
+  if (argc > 3 && strcmp(argv[1], "front") == 0) {
+    LogFront(argv[2], static_cast<DWORD>(strtoul(argv[3], nullptr, 0)));
+    return 0;
+  }
+  if (argc > 2 && strcmp(argv[1], "raise") == 0) {
+    HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(strtoull(argv[2], nullptr, 16)));
+    return SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE) ? 0 : 1;
+  }
   if (argc > 2 && strcmp(argv[1], "close") == 0) {
     wantedPart = argv[2];
     EnumWindows(CloseEnumProc, 0);
