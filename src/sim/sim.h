@@ -16,8 +16,9 @@ namespace sim {
 // every standard handle on the console, an empty input queue, virtual time 0,
 // local time 12:00:00.000 on Monday 2001-01-01, no windows, no open files (every handle the
 // sim still had open is closed), empty logs, command line "launcher.exe", no scheduled
-// actions, no start hook, no MCI hook, MCI result 0, the environment of two entries, startup flags 0, no
-// windows or messages or timers of the program's own, last error 0, error mode 0, every fault off.
+// actions, no start hook, no MCI hook, MCI result 0, the environment of two entries, startup
+// flags 0, no windows, messages or timers of the program's own, last error 0, error mode 0,
+// every fault off.
 void Reset();
 
 // ---- Call log: every Win32 call, in order, with its arguments as text.
