@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Sizes of the three Windows programs of the windows preset's build (build/windows, or
+# Sizes of the Windows programs of the windows preset's build (build/windows, or
 # ORV_WINDOWS_BUILD). Each .exe must stay at most 96 KiB.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bin=${ORV_WINDOWS_BUILD:-build/windows}/bin
 limit=$((96 * 1024))
 status=0
-for name in launcher hushbox introkit; do
+for name in launcher hushbox introkit mplayer; do
   exe=$bin/$name.exe
   if [ ! -f "$exe" ]; then
     echo "sizes.sh: $exe is missing: build the windows preset first" >&2

@@ -7,7 +7,7 @@ endif()
 file(GLOB SIM_SOURCES CONFIGURE_DEPENDS src/sim/*.cpp)
 add_library(orv_sim STATIC ${SIM_SOURCES})
 add_library(orv_product STATIC ${SERVICES_SOURCES} ${SHARED_SOURCES} ${LAUNCHER_SOURCES} ${HUSHBOX_SOURCES}
-                                ${INTROKIT_SOURCES})
+                                ${INTROKIT_SOURCES} ${MPLAYER_SOURCES})
 target_link_libraries(orv_product PUBLIC orv_sim)
 
 enable_testing()

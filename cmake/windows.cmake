@@ -20,13 +20,16 @@ endfunction()
 
 add_library(orv_services STATIC ${SERVICES_SOURCES})
 add_library(orv_shared STATIC ${SHARED_SOURCES})
-target_link_libraries(orv_shared PUBLIC orv_services)
+# The MCI commands of the shared library need the multimedia library after it.
+target_link_libraries(orv_shared PUBLIC orv_services winmm)
 add_library(orv_launcher STATIC ${LAUNCHER_SOURCES})
 target_link_libraries(orv_launcher PUBLIC orv_shared)
 add_library(orv_hushbox STATIC ${HUSHBOX_SOURCES})
 target_link_libraries(orv_hushbox PUBLIC orv_shared)
 add_library(orv_introkit STATIC ${INTROKIT_SOURCES})
 target_link_libraries(orv_introkit PUBLIC orv_shared)
+add_library(orv_mplayer STATIC ${MPLAYER_SOURCES})
+target_link_libraries(orv_mplayer PUBLIC orv_shared)
 
 add_executable(launcher src/launcher/main.cpp)
 target_link_libraries(launcher PRIVATE orv_launcher winmm)
@@ -34,6 +37,10 @@ orv_version_resource(launcher "Plays a media file while its console shows a pace
 add_executable(hushbox src/hushbox/main.cpp)
 target_link_libraries(hushbox PRIVATE orv_hushbox winmm)
 orv_version_resource(hushbox "Plays a media file through MCI while its console shows a paced intro")
+# A window program: started by itself it opens no console, and it has a message loop anyway.
+add_executable(mplayer WIN32 src/mplayer/main.cpp)
+target_link_libraries(mplayer PRIVATE orv_mplayer winmm)
+orv_version_resource(mplayer "Plays a media file through MCI and ends by itself when it has played")
 if(EXISTS ${CMAKE_SOURCE_DIR}/src/introkit/introkit.cpp)
   add_executable(introkit src/introkit/introkit.cpp)
   target_link_libraries(introkit PRIVATE orv_introkit)

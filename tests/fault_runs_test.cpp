@@ -74,7 +74,7 @@ Outcome RunPath(const Path& path, const sim::Fault* fault) {
   sim::WriteFileBytes("match.tmp", Script);
   if (path.settings) sim::WriteFileBytes("../orv.cnf", path.settings);
   for (const char* title : path.windows) sim::AddWindow(title);
-  sim::OnWinExec([&path](const sim::Exec&) {
+  sim::OnStart([&path](const sim::Exec&) {
     for (const char* title : path.started) sim::AddWindow(title);
   });
   for (int i = 0; i < 40; ++i) sim::PushKey(path.key, path.key == 's' ? 0x1F : 0x2D);

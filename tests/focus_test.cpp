@@ -98,7 +98,7 @@ HWND ConsoleInFrontThenPlayer(const std::string& playerTitle, bool startedByTheP
   sim::SetForeground(console);
   auto takeTheFront = [playerTitle] { sim::SetForeground(sim::AddWindow(playerTitle)); };
   if (startedByTheProgram) {
-    sim::OnWinExec([takeTheFront](const sim::Exec&) { takeTheFront(); });
+    sim::OnStart([takeTheFront](const sim::Exec&) { takeTheFront(); });
   } else {
     takeTheFront();
   }

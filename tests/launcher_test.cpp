@@ -30,6 +30,10 @@ std::vector<std::string> ClosedTitles(const std::vector<std::pair<HWND, std::str
   return closed;
 }
 
+std::string Marker(const PlayerRow* row) {
+  return row ? row->titleMarker : "";
+}
+
 size_t IndexOfCall(const std::string& name, bool last = false) {
   const auto& calls = sim::Calls();
   size_t found = calls.size();
@@ -131,11 +135,61 @@ TEST_F(LauncherTest, PlayerTableChoosesByTheFirstMatchingRowAndBuildsItsCommandL
     sim::AddWindow("Winamp RealPlayer: window");
     sim::SetCommandLine(std::string("launcher.exe ") + c.tail);
     StartUp();
-    EXPECT_EQ(S(LaunchPlayer()), c.marker) << c.tail;
+    EXPECT_EQ(Marker(LaunchPlayer()), c.marker) << c.tail;
     const auto execs = sim::Execs();
     ASSERT_EQ(execs.size(), 1u) << c.tail;
     EXPECT_EQ(execs[0].commandLine, c.commandLine) << c.tail;
     EXPECT_EQ(execs[0].show, c.show) << c.tail;
+  }
+}
+
+TEST_F(LauncherTest, ThePlayerStartsWithoutTheCurrentFolderInItsSearchAndWithTheEnvironmentAsItWas) {
+  const std::vector<std::string> environment = {"PATH=C:\\Windows", "NoDefaultCurrentDirectoryInExePathX=1",
+                                                "Path2=D:\\"};
+  for (const char* tail : {"tune.mid", "song.mp3", "clip.rm", ""}) {
+    NewCase();
+    sim::WriteFileBytes("../orv.cnf", BothPlayers);
+    sim::AddWindow("Winamp RealPlayer: window");
+    sim::SetEnvironment(environment);
+    sim::SetCommandLine(std::string("launcher.exe ") + tail);
+    StartUp();
+    LaunchPlayer();
+    const auto execs = sim::Execs();
+    ASSERT_EQ(execs.size(), 1u) << tail;
+    EXPECT_FALSE(execs[0].currentFolderSearched) << tail;
+    EXPECT_EQ(execs[0].environment, environment) << tail;
+    // Started as WinExec starts a program: waited for until it takes input, its handles closed.
+    EXPECT_EQ(ArgsOf("WaitForInputIdle"), std::vector<std::string>{"process|30000"}) << tail;
+    EXPECT_EQ(sim::OpenProcessHandles(), 0) << tail;
+    EXPECT_EQ(sim::EnvironmentBlocksHeld(), 0) << tail;
+    EXPECT_EQ(ArgsOf("CreateProcessA").at(0).substr(0, 7), "(null)|") << "no application name: " << tail;
+  }
+}
+
+TEST_F(LauncherTest, AConfiguredPathWithBlanksIsQuotedOnlyWhenItNamesAnExistingFileAsAWhole) {
+  struct {
+    const char* setting;
+    const char* tail;
+    const char* commandLine;
+  } cases[] = {
+      {"WinAmpPath=..\\My Tools\\amp.exe", "a.mp3", "\"..\\My Tools\\amp.exe\" \"a.mp3\""},
+      {"RealPlayerPath=..\\My Tools\\amp.exe", "a.rm", "\"..\\My Tools\\amp.exe\" a.rm"},
+      {"WinAmpPath=..\\My Tools\\none.exe", "a.mp3", "..\\My Tools\\none.exe \"a.mp3\""},
+      {"WinAmpPath=\"..\\My Tools\\amp.exe\"", "a.mp3", "\"..\\My Tools\\amp.exe\" \"a.mp3\""},
+      {"WinAmpPath=..\\My Tools\\amp.exe /minimized", "a.mp3", "..\\My Tools\\amp.exe /minimized \"a.mp3\""},
+      {"WinAmpPath=..\\My Tools", "a.mp3", "..\\My Tools \"a.mp3\""},
+      {"WinAmpPath=..\\Tools\\amp.exe", "a.mp3", "..\\Tools\\amp.exe \"a.mp3\""},
+  };
+  for (const auto& c : cases) {
+    NewCase();
+    sim::WriteFileBytes("../My Tools/amp.exe", "MZ");
+    sim::WriteFileBytes("../Tools/amp.exe", "MZ");
+    sim::WriteFileBytes("../orv.cnf", std::string(c.setting) + "\r\n");
+    sim::SetCommandLine(std::string("launcher.exe ") + c.tail);
+    StartUp();
+    LaunchPlayer();
+    ASSERT_EQ(sim::Execs().size(), 1u) << c.setting;
+    EXPECT_EQ(sim::Execs()[0].commandLine, c.commandLine) << c.setting;
   }
 }
 
@@ -157,7 +211,7 @@ TEST_F(LauncherTest, RowWithoutAPathStartsTheDefaultCommandAndKeepsItsMarker) {
     if (c.settings) sim::WriteFileBytes("../orv.cnf", c.settings);
     sim::SetCommandLine(std::string("launcher.exe ") + c.tail);
     StartUp();
-    EXPECT_EQ(S(LaunchPlayer()), c.marker) << c.tail;
+    EXPECT_EQ(Marker(LaunchPlayer()), c.marker) << c.tail;
     ASSERT_EQ(sim::Execs().size(), 1u);
     EXPECT_EQ(sim::Execs()[0].commandLine, std::string("mplayer /play /close ") + c.tail);
     EXPECT_TRUE(sim::Sleeps().empty()) << "no watch for the default command";
@@ -210,14 +264,13 @@ TEST_F(LauncherTest, ConsoleComesToTheFrontAfterTheStartAndTheWatch) {
     NewCase();
     sim::WriteFileBytes("../orv.cnf", BothPlayers);
     HWND console = sim::AddWindow("launcher");  // the console's own title
-    sim::OnWinExec(
-        [](const sim::Exec&) { sim::At(sim::NowMs() + 2500, [] { sim::AddWindow("Winamp 5"); }); });
+    sim::OnStart([](const sim::Exec&) { sim::At(sim::NowMs() + 2500, [] { sim::AddWindow("Winamp 5"); }); });
     sim::SetCommandLine(std::string("launcher.exe ") + c.tail);
     StartUp();
     LaunchPlayer();
     ASSERT_EQ(sim::ForegroundRequests(), std::vector<HWND>{console}) << c.tail;
     size_t focus = IndexOfCall("SetForegroundWindow");
-    EXPECT_GT(focus, IndexOfCall("WinExec")) << c.tail;
+    EXPECT_GT(focus, IndexOfCall("CreateProcessA")) << c.tail;
     EXPECT_EQ(sim::Calls()[focus].timeMs, c.focusAtMs) << c.tail;
   }
 }

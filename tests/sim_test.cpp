@@ -457,4 +457,47 @@ TEST_F(SimLayerTest, AWriteThatFailsHalfDoneWritesTheFirstHalfOfTheBytes) {
   EXPECT_EQ(sim::ReadFileBytes("out.txt"), "abcgh");
 }
 
+TEST_F(SimLayerTest, EnvironmentNamesMatchWithoutCaseAndAStartSeesTheBlockItIsGiven) {
+  sim::SetEnvironment({"Path=C:\\", "TEMP=T"});
+  SetEnvironmentVariableA("PATH", "D:\\");
+  SetEnvironmentVariableA("temp", nullptr);
+  EXPECT_EQ(sim::Environment(), std::vector<std::string>{"PATH=D:\\"});
+  LPWCH block = GetEnvironmentStringsW();
+  SetEnvironmentVariableA("NODEFAULTCURRENTDIRECTORYINEXEPATH", "");
+  char line[] = "player x";
+  STARTUPINFOA startup = {};
+  PROCESS_INFORMATION started = {};
+  ASSERT_TRUE(CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, block,
+                             nullptr, &startup, &started));
+  ASSERT_TRUE(
+      CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started));
+  const auto execs = sim::Execs();
+  EXPECT_EQ(execs[0].environment, std::vector<std::string>{"PATH=D:\\"});
+  EXPECT_EQ(execs[1].environment,
+            (std::vector<std::string>{"PATH=D:\\", "NODEFAULTCURRENTDIRECTORYINEXEPATH="}));
+  EXPECT_FALSE(execs[0].currentFolderSearched) << "an empty value counts as set";
+  EXPECT_EQ(execs[0].show, UINT(-1));
+  EXPECT_TRUE(FreeEnvironmentStringsW(block));
+  EXPECT_FALSE(FreeEnvironmentStringsW(block));
+  EXPECT_EQ(sim::OpenProcessHandles(), 4);
+}
+
+TEST_F(SimLayerTest, ATimerPostsEveryPeriodUntilKilledAndAnEmptyQueueWithNothingToComeHangs) {
+  HWND window = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  sim::At(2500, [window] { sim::PostToProgram(window, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 1); });
+  SetTimer(window, 7, 1000, nullptr);
+  std::vector<std::pair<UINT, uint64_t>> got;
+  MSG message;
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(GetMessageA(&message, nullptr, 0, 0));
+    got.push_back({message.message, sim::NowMs()});
+  }
+  EXPECT_EQ(got, (std::vector<std::pair<UINT, uint64_t>>{
+                     {WM_TIMER, 1000}, {WM_TIMER, 2000}, {MM_MCINOTIFY, 2500}, {WM_TIMER, 3000}}));
+  EXPECT_TRUE(KillTimer(window, 7));
+  EXPECT_THROW(GetMessageA(&message, nullptr, 0, 0), sim::Hang);
+  EXPECT_TRUE(DestroyWindow(window));
+  EXPECT_TRUE(sim::OwnWindows().empty());
+}
+
 }  // namespace

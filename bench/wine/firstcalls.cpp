@@ -56,8 +56,23 @@ int main(int argc, char** argv) {
   SetConsoleTextAttribute(GetStdHandle(STD_OUTPUT_HANDLE), 0x1E);
   Lap("colours");
   if (launcher) {
-    WinExec("mplayer /play /close ", SW_MINIMIZE);
-    Lap("winexec");
+    // The player's start: the current folder out of the search, the environment as it was.
+    LPWCH environment = GetEnvironmentStringsW();
+    SetEnvironmentVariableA("NoDefaultCurrentDirectoryInExePath", "1");
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_MINIMIZE;
+    PROCESS_INFORMATION started = {};
+    char command[] = "mplayer /play /close ";
+    if (CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, environment,
+                       nullptr, &startup, &started)) {
+      WaitForInputIdle(started.hProcess, 30000);
+      CloseHandle(started.hThread);
+      CloseHandle(started.hProcess);
+    }
+    FreeEnvironmentStringsW(environment);
+    Lap("player-start");
     FocusOwnConsole();
   } else {
     mciSendStringA("open \"\"", nullptr, 0, nullptr);

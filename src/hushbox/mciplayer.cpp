@@ -1,20 +1,11 @@
 // The whole run of hushbox between start-up and exit.
 #include "hushbox/hushbox.h"
-
-namespace {
-
-void SendMci(const char* verb, const Text& target) {
-  // Without a device type or alias the platform picks the device by the file,
-  // and the quoted name then names the device in later commands.
-  mciSendStringA((Text(verb) + target).Arg(), nullptr, 0, nullptr);
-}
-
-}  // namespace
+#include "shared/mci.h"
 
 int32_t MciPlayerMain() {
   SetColours(14, 1);
   Text tail = CommandTail();
-  Text target = Text("\"") + tail + Text("\"");
+  Text target = MciTarget(tail);
   if (Find(1, Lower(tail), ".wav") != 0) {
     sndPlaySoundA(tail.Arg(), SND_ASYNC);
   } else {

@@ -3,20 +3,19 @@
 
 int32_t LauncherMain() {
   SetColours(14, 1);
-  Text closeMarker;
+  const PlayerRow* player = nullptr;
   if (Find(1, Lower(CommandTail()), ".wav") != 0) {
     // The tail goes to the sound call as the caller wrote it; only the test is lower-cased.
     sndPlaySoundA(CommandTail().Arg(), SND_ASYNC);
   } else {
-    closeMarker = LaunchPlayer();
+    player = LaunchPlayer();
     // No pause in practice: the calibration is only read by the intro.
     BusyDelay(900000);
   }
   RunIntro();
-  if (!closeMarker.Empty()) {
-    ClosePlayerWindows(closeMarker);
-    // Winamp shows the playing file in a window of its own.
-    if (closeMarker == Text("Winamp")) ClosePlayerWindows("(playing)");
+  if (player) {
+    ClosePlayerWindows(player->titleMarker);
+    if (player->secondMarker) ClosePlayerWindows(player->secondMarker);
   }
   sndPlaySoundA(nullptr, SND_ASYNC);  // a null name stops any wave sound still playing
   return 0;

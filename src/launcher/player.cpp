@@ -3,20 +3,22 @@
 
 namespace {
 
-struct PlayerRow {
-  const char* extensions[3];  // any one found in the lower-cased tail picks the row
-  const char* settingsKey;
-  const char* titleMarker;
-};
-
 // Tested in this order; the first row that matches wins, so ".rm" beats ".mp3".
+// Winamp shows the playing file in a window of its own.
 const PlayerRow PlayerTable[] = {
-    {{".ra", ".rm", ".swf"}, "RealPlayerPath", "RealPlayer:"},
-    {{".mp3", nullptr, nullptr}, "WinAmpPath", "Winamp"},
+    {{".ra", ".rm", ".swf"}, "RealPlayerPath", "RealPlayer:", nullptr, false},
+    {{".mp3", nullptr, nullptr}, "WinAmpPath", "Winamp", "(playing)", true},
 };
 
 const char* const SettingsFile = "..\\orv.cnf";
 const char* const DefaultCommand = "mplayer /play /close ";
+
+// While the caller's environment holds this variable, the process start leaves the current
+// folder out of its search for the program. That folder holds the script, and whoever made
+// the script may have put a program of the player's name beside it.
+const char* const NoCurrentFolderVariable = "NoDefaultCurrentDirectoryInExePath";
+// As long as the system's own start of a program waits for it to take input.
+const DWORD InputIdleMs = 30000;
 
 const PlayerRow* ChoosePlayer(const Text& loweredTail) {
   for (const PlayerRow& row : PlayerTable) {
@@ -27,20 +29,56 @@ const PlayerRow* ChoosePlayer(const Text& loweredTail) {
   return nullptr;  // the default player: no settings lookup at all
 }
 
+bool NamesFile(const Text& path) {
+  DWORD attributes = GetFileAttributesA(path.Arg());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// Unquoted, a path with blanks is tried piece by piece by the process start ("D:\My.exe"
+// first for "D:\My Tools\amp.exe"). A value with quotes of its own, or that names no file
+// as a whole (a program with arguments, say), is left as written.
+Text ProgramPart(const Text& path) {
+  bool quote = Find(1, path, " ") != 0 && Find(1, path, "\"") == 0 && NamesFile(path);
+  return quote ? Text("\"") + path + Text("\"") : path;
+}
+
+// Starts the command line as WinExec would, with the current folder out of the search and
+// the player's environment as it was before.
+void StartPlayer(Text commandLine, UINT show) {
+  // Taken before the variable is set, in its wide form, which holds every name exactly.
+  // Without it the player gets the variable too, which changes nothing but its own searches.
+  LPWCH environment = GetEnvironmentStringsW();
+  SetEnvironmentVariableA(NoCurrentFolderVariable, "1");
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = (WORD)show;
+  PROCESS_INFORMATION started = {};
+  // The call may write into the line; commandLine is this function's own copy, never empty.
+  if (CreateProcessA(nullptr, (LPSTR)commandLine.Bytes(), nullptr, nullptr, FALSE,
+                     environment ? CREATE_UNICODE_ENVIRONMENT : 0, environment, nullptr, &startup,
+                     &started)) {
+    WaitForInputIdle(started.hProcess, InputIdleMs);
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+  }
+  if (environment) FreeEnvironmentStringsW(environment);
+}
+
 }  // namespace
 
-Text LaunchPlayer() {
+const PlayerRow* LaunchPlayer() {
   Text tail = CommandTail();
   Text loweredTail = Lower(tail);
   const PlayerRow* row = ChoosePlayer(loweredTail);
-  Text marker = row ? Text(row->titleMarker) : Text();
 
   Text prefix;
   bool quoted = false;
   if (row) {
     prefix = GetSetting(SettingsFile, row->settingsKey);
     if (!prefix.Empty()) {
-      quoted = marker == Text("Winamp");
+      quoted = row->quotesFile;
+      prefix = ProgramPart(prefix);
       prefix.Append(' ');
       if (quoted) prefix.Append('"');
     }
@@ -50,10 +88,10 @@ Text LaunchPlayer() {
   UINT show = Find(1, loweredTail, ".avi") != 0 ? SW_SHOWDEFAULT : SW_MINIMIZE;
   Text commandLine = prefix + tail;
   if (quoted) commandLine.Append('"');
-  WinExec(commandLine.Arg(), show);
+  StartPlayer(commandLine, show);
 
   // mplayer closes itself and is never watched; the test is case-sensitive on purpose.
-  if (Find(1, prefix, "mplayer") == 0) WaitForPlayerWindow(marker);
+  if (row && Find(1, prefix, "mplayer") == 0) WaitForPlayerWindow(row->titleMarker);
   FocusOwnConsole();
-  return marker;
+  return row;
 }

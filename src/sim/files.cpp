@@ -421,3 +421,19 @@ BOOL CloseHandle(HANDLE object) {
   sim::detail::W().handles.erase(uintptr_t(object));
   return TRUE;
 }
+
+DWORD GetFileAttributesA(LPCSTR name) {
+  if (CallFails("GetFileAttributesA", name ? name : "(null)")) return INVALID_FILE_ATTRIBUTES;
+  if (!name || !*name) {
+    SetError(ERROR_PATH_NOT_FOUND);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  const std::string path = sim::detail::PosixPath(name);
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    SetError(errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : sim::detail::MissingError(path));
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+  return (st.st_mode & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+}

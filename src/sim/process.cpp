@@ -1,6 +1,8 @@
-// The process: command line, exit, heap, performance counter, started programs, sound and MCI.
+// The process: command line, exit, heap, performance counter, environment, started programs, sound and MCI.
 #include <time.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +21,42 @@ size_t& SizeOf(void* block) {
   return *static_cast<size_t*>(block);
 }
 
+// Whether an entry NAME=value has this name, without regard to case.
+bool Names(const std::string& entry, const std::string& name) {
+  if (entry.size() <= name.size() || entry[name.size()] != '=') return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (std::toupper((unsigned char)entry[i]) != std::toupper((unsigned char)name[i])) return false;
+  return true;
+}
+
+bool HasVariable(const std::vector<std::string>& entries, const std::string& name) {
+  return std::any_of(entries.begin(), entries.end(), [&](const std::string& e) { return Names(e, name); });
+}
+
+// Entries of a block of bytes or of wide characters, each widened or narrowed byte by byte.
+template <typename Unit>
+std::vector<std::string> EntriesOf(const Unit* block) {
+  std::vector<std::string> entries;
+  for (const Unit* p = block; *p;) {
+    std::string entry;
+    while (*p) entry.push_back(char(*p++));
+    entries.push_back(entry);
+    ++p;
+  }
+  return entries;
+}
+
+HANDLE NewProcessHandle(const char* name) {
+  sim::detail::World& w = sim::detail::W();
+  sim::detail::Handle h;
+  h.kind = sim::detail::Kind::Process;
+  h.name = name;
+  HANDLE value = (HANDLE)w.nextHandle;
+  w.nextHandle += 4;
+  w.handles[uintptr_t(value)] = h;
+  return value;
+}
+
 }  // namespace
 
 namespace sim {
@@ -27,11 +65,17 @@ namespace detail {
 void ResetProcess() {
   World& w = W();
   SetCommandLine("launcher.exe");
+  w.environment = {"PATH=C:\\Windows\\system32;C:\\Windows", "TEMP=C:\\Temp"};
+  for (std::vector<WCHAR>* block : w.environmentBlocks) delete block;
+  w.environmentBlocks.clear();
+  w.startup = STARTUPINFOA{};
   w.execs.clear();
-  w.onWinExec = nullptr;
+  w.onStart = nullptr;
   w.sounds.clear();
   w.mciCommands.clear();
   w.mciResult = 0;
+  w.onMci = nullptr;
+  ResetMessages();
 }
 
 }  // namespace detail
@@ -44,11 +88,30 @@ void SetCommandLine(const std::string& line) {
   text.push_back('\0');
 }
 
+std::vector<std::string> Environment() {
+  return W().environment;
+}
+void SetEnvironment(const std::vector<std::string>& entries) {
+  W().environment = entries;
+}
+int EnvironmentBlocksHeld() {
+  return int(W().environmentBlocks.size());
+}
+void SetStartupShow(DWORD flags, WORD show) {
+  W().startup.dwFlags = flags;
+  W().startup.wShowWindow = show;
+}
+
 std::vector<Exec> Execs() {
   return W().execs;
 }
-void OnWinExec(std::function<void(const Exec&)> hook) {
-  W().onWinExec = std::move(hook);
+void OnStart(std::function<void(const Exec&)> hook) {
+  W().onStart = std::move(hook);
+}
+int OpenProcessHandles() {
+  int n = 0;
+  for (const auto& [value, h] : W().handles) n += h.kind == detail::Kind::Process;
+  return n;
 }
 std::vector<Sound> Sounds() {
   return W().sounds;
@@ -58,6 +121,9 @@ std::vector<std::string> MciCommands() {
 }
 void SetMciResult(MCIERROR result) {
   W().mciResult = result;
+}
+void OnMci(std::function<MCIERROR(const std::string& command, HWND callback, std::string& answer)> hook) {
+  W().onMci = std::move(hook);
 }
 
 }  // namespace sim
@@ -74,13 +140,85 @@ void ExitProcess(UINT exitCode) {
   throw sim::ProcessExit{exitCode};
 }
 
-UINT WinExec(LPCSTR cmdLine, UINT cmdShow) {
-  sim::Exec exec{cmdLine ? cmdLine : "", cmdShow};
-  if (sim::detail::CallFails("WinExec", exec.commandLine + "|" + std::to_string(cmdShow)))
-    return sim::detail::W().lastError < 32 ? UINT(sim::detail::W().lastError) : 0;
-  sim::detail::W().execs.push_back(exec);
-  if (sim::detail::W().onWinExec) sim::detail::W().onWinExec(exec);
-  return 33;
+void GetStartupInfoA(LPSTARTUPINFOA info) {
+  sim::detail::Log("GetStartupInfoA", "");  // cannot fail
+  *info = STARTUPINFOA{};
+  info->cb = sizeof *info;
+  info->dwFlags = sim::detail::W().startup.dwFlags;
+  info->wShowWindow = sim::detail::W().startup.wShowWindow;
+}
+
+LPWCH GetEnvironmentStringsW() {
+  if (sim::detail::CallFails("GetEnvironmentStringsW", "")) return nullptr;
+  sim::detail::World& w = sim::detail::W();
+  auto* block = new std::vector<WCHAR>;
+  for (const std::string& entry : w.environment) {
+    for (unsigned char ch : entry) block->push_back(ch);
+    block->push_back(0);
+  }
+  block->push_back(0);
+  w.environmentBlocks.push_back(block);
+  return block->data();
+}
+
+BOOL FreeEnvironmentStringsW(LPWCH block) {
+  std::vector<std::vector<WCHAR>*>& blocks = sim::detail::W().environmentBlocks;
+  auto it =
+      std::find_if(blocks.begin(), blocks.end(), [&](std::vector<WCHAR>* b) { return b->data() == block; });
+  const bool known = it != blocks.end();
+  sim::detail::Log("FreeEnvironmentStringsW", known ? "TRUE" : "FALSE");
+  if (!known) return FALSE;
+  delete *it;
+  blocks.erase(it);
+  return TRUE;
+}
+
+BOOL SetEnvironmentVariableA(LPCSTR name, LPCSTR value) {
+  if (sim::detail::CallFails("SetEnvironmentVariableA",
+                             std::string(name ? name : "(null)") + "|" + (value ? value : "(null)")))
+    return FALSE;
+  if (!name || !*name) return FALSE;
+  std::vector<std::string>& entries = sim::detail::W().environment;
+  auto it =
+      std::find_if(entries.begin(), entries.end(), [&](const std::string& e) { return Names(e, name); });
+  if (it != entries.end()) entries.erase(it);
+  if (value) entries.push_back(std::string(name) + "=" + value);
+  return TRUE;
+}
+
+BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
+                    BOOL inheritHandles, DWORD creationFlags, LPVOID environment, LPCSTR currentDirectory,
+                    LPSTARTUPINFOA startupInfo, LPPROCESS_INFORMATION processInformation) {
+  sim::detail::World& w = sim::detail::W();
+  sim::Exec exec;
+  exec.commandLine = commandLine ? commandLine : "";
+  exec.show = (startupInfo->dwFlags & STARTF_USESHOWWINDOW) ? startupInfo->wShowWindow : UINT(-1);
+  exec.currentFolderSearched = !HasVariable(w.environment, "NoDefaultCurrentDirectoryInExePath");
+  exec.environment = !environment ? w.environment
+                     : (creationFlags & CREATE_UNICODE_ENVIRONMENT)
+                         ? EntriesOf(static_cast<const WCHAR*>(environment))
+                         : EntriesOf(static_cast<const char*>(environment));
+  if (sim::detail::CallFails("CreateProcessA", std::string(applicationName ? applicationName : "(null)") + "|" +
+                                                    exec.commandLine + "|" + std::to_string(inheritHandles) +
+                                                    "|" + sim::detail::Hex(creationFlags) + "|" +
+                                                    (environment ? "block" : "(null)") + "|" +
+                                                    (currentDirectory ? currentDirectory : "(null)") + "|" +
+                                                    std::to_string(int(exec.show))))
+    return FALSE;
+  w.execs.push_back(exec);
+  if (w.onStart) w.onStart(exec);
+  processInformation->hProcess = NewProcessHandle("process");
+  processInformation->hThread = NewProcessHandle("thread");
+  processInformation->dwProcessId = 0x300;
+  processInformation->dwThreadId = 0x304;
+  return TRUE;
+}
+
+DWORD WaitForInputIdle(HANDLE process, DWORD milliseconds) {
+  if (sim::detail::CallFails("WaitForInputIdle",
+                             sim::detail::HandleName(process) + "|" + std::to_string(milliseconds)))
+    return WAIT_FAILED;
+  return 0;
 }
 
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
@@ -148,7 +286,14 @@ MCIERROR mciSendStringA(LPCSTR command, LPSTR returnString, UINT returnLength, H
                                  std::to_string(returnLength) + "|" +
                                  (callback ? sim::detail::Hex(uintptr_t(callback)) : "(null)")))
     return sim::detail::W().lastError;
-  sim::detail::W().mciCommands.push_back(text);
-  if (returnString && returnLength > 0) returnString[0] = '\0';
-  return sim::detail::W().mciResult;
+  sim::detail::World& w = sim::detail::W();
+  w.mciCommands.push_back(text);
+  std::string answer;
+  MCIERROR result = w.onMci ? w.onMci(text, callback, answer) : w.mciResult;
+  if (returnString && returnLength > 0) {
+    const size_t n = std::min<size_t>(answer.size(), returnLength - 1);
+    std::memcpy(returnString, answer.data(), n);
+    returnString[n] = '\0';
+  }
+  return result;
 }

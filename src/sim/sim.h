@@ -17,8 +17,10 @@ namespace sim {
 // every standard handle on the console, an empty input queue, virtual time 0,
 // local time 12:00:00.000 on Monday 2001-01-01, no windows, no open files (every handle the
 // sim still had open is closed), empty logs, command line "launcher.exe", no scheduled
-// actions, no WinExec hook, MCI result 0, last error 0, error mode 0, an empty fault table;
-// no foreground window, no console window, no input attachments, the foreground unlocked.
+// actions, no start hook, no MCI hook, MCI result 0, the environment of two entries, startup
+// flags 0, no windows, messages or timers of the program's own, last error 0, error mode 0, an
+// empty fault table; no foreground window, no console window, no input attachments, the
+// foreground unlocked.
 void Reset();
 
 // ---- Faults: one table keyed by the call's name, as the call log writes it.
@@ -31,13 +33,16 @@ void Reset();
 //   GetFinalPathNameByHandleA, GetWindowThreadProcessId; FILE_TYPE_UNKNOWN: GetFileType;
 //   WAIT_FAILED: WaitForSingleObject; the null window: GetForegroundWindow, GetConsoleWindow;
 //   INVALID_HANDLE_VALUE: CreateFileA, GetStdHandle; INVALID_SET_FILE_POINTER: SetFilePointer;
-//   WinExec: the error when it is below 32, else 0; mciSendStringA: the error as its result;
+//   mciSendStringA: the error as its result; -1: GetMessageA; WAIT_FAILED: WaitForInputIdle;
+//   INVALID_FILE_ATTRIBUTES: GetFileAttributesA; 0: SetTimer; the null window: CreateWindowExA;
+//   the null pointer: GetEnvironmentStringsW;
 //   the null handle or pointer: GetProcessHeap, HeapAlloc, HeapReAlloc (which leaves its block).
 // WritesHalf makes WriteFile on a file write the first half of the bytes before it fails, as a
 // full disk does (give it ERROR_DISK_FULL); any other call fails with it as with Fails.
 // These ignore the table: the calls that cannot fail on Windows (GetCommandLineA, ExitProcess,
 // GetLocalTime, Sleep, GetLastError, SetErrorMode, QueryPerformanceCounter,
-// QueryPerformanceFrequency and GetCurrentThreadId), HeapFree, and SimNoteBusyLoop, which is no Win32 call.
+// QueryPerformanceFrequency, GetCurrentThreadId, GetStartupInfoA, FreeEnvironmentStringsW and
+// DispatchMessageA), HeapFree, and SimNoteBusyLoop, which is no Win32 call.
 // The other heap calls consult the table but are neither logged nor in FailedCalls.
 enum class FaultKind { None, Fails, WritesHalf };
 struct Fault {
@@ -65,7 +70,13 @@ void ClearFaults();
 //   ExitProcess                "code"
 //   Sleep                      "ms"
 //   SimNoteBusyLoop            "count" (every call, also 0 and negative counts)
-//   WinExec                    "command line|show"
+//   GetStartupInfoA, GetEnvironmentStringsW  ""
+//   FreeEnvironmentStringsW    "TRUE" or "FALSE" for a block it did not give out
+//   SetEnvironmentVariableA    "name|value", the value "(null)" for a removal
+//   CreateProcessA             "application name or (null)|command line|inherit|flags hex|
+//                              environment block or (null)|folder or (null)|show or -1"
+//   WaitForInputIdle           "handle|ms"
+//   GetFileAttributesA         "name"
 //   SetErrorMode               "new mode hex|previous mode hex"
 //   CreateFileA                "name|access hex|share hex|disposition|flags hex",
 //                              e.g. "match.tmp|80000000|0|3|80"; a null name is "(null)"
@@ -100,6 +111,12 @@ void ClearFaults();
 //                              for the process id is null or not
 //   AttachThreadInput          "thread hex|thread hex|attach", e.g. "44|1000|1"
 //   IsHungAppWindow            "window"
+//   CreateWindowExA            "class|title|parent"
+//   DestroyWindow              "window"
+//   GetMessageA                "window|filter min|filter max"
+//   DispatchMessageA           "window|message hex"
+//   SetTimer                   "window|id|ms"
+//   KillTimer                  "window|id"
 //   sndPlaySoundA              "name|flags hex", or "(null)|flags hex" for the null name
 //   mciSendStringA             "command|return buffer|return length|callback", the buffer as
 //                              "(null)" or "buffer", the callback as "(null)" or its hex value;
@@ -295,15 +312,38 @@ HWND Foreground();
 void LockForeground(bool locked);  // the foreground process locks it (LockSetForegroundWindow)
 std::vector<std::pair<DWORD, DWORD>> InputAttachments();  // joined now: (thread, thread joined to)
 
-// ---- Started programs, sound, MCI.
-// WinExec records the start, runs the hook and returns 33. sndPlaySoundA returns TRUE.
-// mciSendStringA empties a given return buffer and returns the set result.
+
+// ---- Environment and started programs.
+// The environment starts as PATH=C:\Windows\system32;C:\Windows and TEMP=C:\Temp; names
+// are matched without regard to case. GetEnvironmentStringsW gives a copy of it as one block
+// of wide characters (NAME=value entries, each ending in a zero, and a zero after the last;
+// every byte widened as it is); FreeEnvironmentStringsW takes such a block back.
+// CreateProcessA reads a block it is given as wide characters with
+// CREATE_UNICODE_ENVIRONMENT and as bytes without.
+std::vector<std::string> Environment();
+void SetEnvironment(const std::vector<std::string>& entries);
+int EnvironmentBlocksHeld();  // given out and not freed yet
+// GetStartupInfoA gives cb, dwFlags and wShowWindow as set here (default: flags 0, show 0)
+// and zero in every other field.
+void SetStartupShow(DWORD flags, WORD show);
+// CreateProcessA records the start, runs the hook and returns TRUE with a process and a
+// thread handle (both to be closed) and ids 0x300 and 0x304. The search for the program
+// leaves out the current folder while the caller's environment holds
+// NoDefaultCurrentDirectoryInExePath, with any value. WaitForInputIdle returns 0 at once.
 struct Exec {
   std::string commandLine;
-  UINT show;
+  UINT show;                             // wShowWindow with STARTF_USESHOWWINDOW, else (UINT)-1
+  bool currentFolderSearched;            // whether the search for the program looks there
+  std::vector<std::string> environment;  // the started program's
 };
 std::vector<Exec> Execs();
-void OnWinExec(std::function<void(const Exec&)> hook);  // e.g. add the player's window later
+void OnStart(std::function<void(const Exec&)> hook);  // e.g. add the player's window later
+int OpenProcessHandles();                             // process and thread handles still open
+
+// ---- Sound and MCI.
+// sndPlaySoundA returns TRUE. mciSendStringA asks the hook, when there is one, for its
+// result and its return text (cut to the buffer); otherwise it empties a given return
+// buffer and returns the set result.
 struct Sound {
   bool null;         // the null name: stop
   std::string name;  // when not null
@@ -312,5 +352,15 @@ struct Sound {
 std::vector<Sound> Sounds();
 std::vector<std::string> MciCommands();
 void SetMciResult(MCIERROR result);
+void OnMci(std::function<MCIERROR(const std::string& command, HWND callback, std::string& answer)> hook);
+
+// ---- The program's own windows and its message queue.
+// CreateWindowExA makes a window of the program (not among the top-level windows above)
+// and DestroyWindow ends it. GetMessageA takes the oldest posted message; with none it moves
+// the clock to the next scheduled action and looks again, and with nothing scheduled it
+// throws Hang. SetTimer posts WM_TIMER (wParam the id) every elapse ms until KillTimer; with a
+// null window it takes an id of its own. DispatchMessageA returns 0.
+void PostToProgram(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+std::vector<HWND> OwnWindows();  // not destroyed yet
 
 }  // namespace sim

@@ -11,6 +11,8 @@
 
 typedef void* HANDLE;
 typedef HANDLE HWND;
+typedef HANDLE HINSTANCE;
+typedef HANDLE HMENU;
 typedef int BOOL;
 typedef uint8_t BYTE;
 typedef uint16_t WORD;
@@ -26,6 +28,7 @@ typedef intptr_t LPARAM;
 typedef uintptr_t WPARAM;
 typedef intptr_t LRESULT;
 typedef uintptr_t DWORD_PTR;
+typedef uintptr_t UINT_PTR;
 typedef DWORD_PTR* PDWORD_PTR;
 typedef DWORD* LPDWORD;
 typedef LONG* PLONG;
@@ -33,6 +36,8 @@ typedef void* LPVOID;
 typedef const void* LPCVOID;
 typedef char* LPSTR;
 typedef const char* LPCSTR;
+typedef WCHAR* LPWCH;
+typedef BYTE* LPBYTE;
 typedef DWORD MCIERROR;
 
 #define TRUE 1
@@ -40,6 +45,7 @@ typedef DWORD MCIERROR;
 #define MAX_PATH 260
 #define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
 #define INVALID_SET_FILE_POINTER ((DWORD)-1)
+#define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
 
 #define STD_INPUT_HANDLE ((DWORD)-10)
 #define STD_OUTPUT_HANDLE ((DWORD)-11)
@@ -54,6 +60,8 @@ typedef DWORD MCIERROR;
 #define OPEN_EXISTING 3
 #define OPEN_ALWAYS 4
 #define TRUNCATE_EXISTING 5
+#define FILE_ATTRIBUTE_READONLY 0x1u
+#define FILE_ATTRIBUTE_DIRECTORY 0x10u
 #define FILE_ATTRIBUTE_NORMAL 0x80u
 #define FILE_BEGIN 0
 #define FILE_CURRENT 1
@@ -116,12 +124,31 @@ typedef DWORD MCIERROR;
 #define ENABLE_WRAP_AT_EOL_OUTPUT 0x2u
 
 #define WM_CLOSE 0x0010u
+#define WM_TIMER 0x0113u
+#define MM_MCINOTIFY 0x03B9u
+#define MCI_NOTIFY_SUCCESSFUL 0x1u
+#define MCI_NOTIFY_SUPERSEDED 0x2u
+#define MCI_NOTIFY_ABORTED 0x4u
+#define MCI_NOTIFY_FAILURE 0x8u
+#define HWND_MESSAGE ((HWND)(intptr_t)-3)
 #define SMTO_NORMAL 0x0u
 #define SMTO_BLOCK 0x1u
 #define SMTO_ABORTIFHUNG 0x2u
 
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_SHOWMINIMIZED 2
+#define SW_SHOWMAXIMIZED 3
+#define SW_SHOWNOACTIVATE 4
+#define SW_SHOW 5
 #define SW_MINIMIZE 6
+#define SW_SHOWMINNOACTIVE 7
+#define SW_SHOWNA 8
+#define SW_RESTORE 9
 #define SW_SHOWDEFAULT 10
+
+#define STARTF_USESHOWWINDOW 0x1u
+#define CREATE_UNICODE_ENVIRONMENT 0x400u
 
 #define SND_SYNC 0x0u
 #define SND_ASYNC 0x1u
@@ -226,7 +253,50 @@ typedef union _LARGE_INTEGER {
   LONGLONG QuadPart;
 } LARGE_INTEGER;
 
+typedef struct _STARTUPINFOA {
+  DWORD cb;
+  LPSTR lpReserved;
+  LPSTR lpDesktop;
+  LPSTR lpTitle;
+  DWORD dwX;
+  DWORD dwY;
+  DWORD dwXSize;
+  DWORD dwYSize;
+  DWORD dwXCountChars;
+  DWORD dwYCountChars;
+  DWORD dwFillAttribute;
+  DWORD dwFlags;
+  WORD wShowWindow;
+  WORD cbReserved2;
+  LPBYTE lpReserved2;
+  HANDLE hStdInput;
+  HANDLE hStdOutput;
+  HANDLE hStdError;
+} STARTUPINFOA, *LPSTARTUPINFOA;
+
+typedef struct _PROCESS_INFORMATION {
+  HANDLE hProcess;
+  HANDLE hThread;
+  DWORD dwProcessId;
+  DWORD dwThreadId;
+} PROCESS_INFORMATION, *LPPROCESS_INFORMATION;
+
+typedef struct tagPOINT {
+  LONG x;
+  LONG y;
+} POINT;
+
+typedef struct tagMSG {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  DWORD time;
+  POINT pt;
+} MSG, *LPMSG;
+
 typedef BOOL (*WNDENUMPROC)(HWND, LPARAM);
+typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 
 // Process, memory, time.
 LPSTR GetCommandLineA();
@@ -240,10 +310,19 @@ void GetLocalTime(LPSYSTEMTIME time);
 void Sleep(DWORD milliseconds);
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
-UINT WinExec(LPCSTR cmdLine, UINT cmdShow);
+void GetStartupInfoA(LPSTARTUPINFOA info);
+LPWCH GetEnvironmentStringsW();
+BOOL FreeEnvironmentStringsW(LPWCH block);
+BOOL SetEnvironmentVariableA(LPCSTR name, LPCSTR value);
+BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
+                    LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags,
+                    LPVOID environment, LPCSTR currentDirectory, LPSTARTUPINFOA startupInfo,
+                    LPPROCESS_INFORMATION processInformation);
+DWORD WaitForInputIdle(HANDLE process, DWORD milliseconds);
 
 // Files.
 UINT SetErrorMode(UINT mode);
+DWORD GetFileAttributesA(LPCSTR name);
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
                    DWORD flags, HANDLE templateFile);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped);
@@ -285,6 +364,13 @@ DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId);
 DWORD GetCurrentThreadId();
 BOOL AttachThreadInput(DWORD attach, DWORD attachTo, BOOL doAttach);
 BOOL IsHungAppWindow(HWND window);
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+BOOL DestroyWindow(HWND window);
+BOOL GetMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax);
+LRESULT DispatchMessageA(const MSG* message);
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC timerProc);
+BOOL KillTimer(HWND window, UINT_PTR id);
 
 // Multimedia.
 BOOL sndPlaySoundA(LPCSTR sound, UINT flags);

@@ -16,7 +16,7 @@
 
 namespace sim::detail {
 
-enum class Kind { ConsoleIn, ConsoleOut, File, Redirected };
+enum class Kind { ConsoleIn, ConsoleOut, File, Redirected, Process };
 
 struct Handle {
   Kind kind = Kind::File;
@@ -69,11 +69,22 @@ struct World {
 
   // Process.
   std::vector<char> commandLine;
+  std::vector<std::string> environment;                // NAME=value entries
+  std::vector<std::vector<WCHAR>*> environmentBlocks;  // given out and not freed yet
+  STARTUPINFOA startup{};
   std::vector<Exec> execs;
-  std::function<void(const Exec&)> onWinExec;
+  std::function<void(const Exec&)> onStart;
   std::vector<Sound> sounds;
   std::vector<std::string> mciCommands;
   MCIERROR mciResult = 0;
+  std::function<MCIERROR(const std::string&, HWND, std::string&)> onMci;
+
+  // The program's own windows and its message queue.
+  std::vector<HWND> ownWindows;
+  std::deque<MSG> posted;
+  std::map<std::pair<HWND, UINT_PTR>, uint64_t> timers;  // the generation of each running timer
+  uint64_t timerGeneration = 0;
+  UINT_PTR nextTimer = 0x7000;
 
   // Console.
   int width = 80, height = 25;
@@ -139,5 +150,6 @@ void ResetProcess();
 void ResetConsole();
 void ResetFiles();
 void ResetWindows();
+void ResetMessages();
 
 }  // namespace sim::detail

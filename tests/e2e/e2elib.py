@@ -88,10 +88,21 @@ def tool(name):
 
 
 def program(name):
-    """One of the product's programs: launcher, hushbox, introkit."""
+    """One of the product's programs: launcher, hushbox, introkit, mplayer."""
     path = os.path.join(BIN, name + ".exe")
     if not os.path.exists(path):
         raise E2EFailure(f"{path} is missing: build the windows preset first")
+    return path
+
+
+def program_copy(scratch, name):
+    """A copy of one of the product's programs (or of the companion "mplayer") in the scratch
+    tree's program folder, so that the test decides what lies beside it: a bare "mplayer" is
+    looked for in the starter's own folder first."""
+    path = os.path.join(scratch.programs, name + ".exe")
+    if not os.path.exists(path):
+        os.makedirs(scratch.programs, exist_ok=True)
+        shutil.copyfile(program(name), path)
     return path
 
 
@@ -138,6 +149,16 @@ def pe_headers(exe):
     return subprocess.run([objdump, "-p", exe], capture_output=True, timeout=30, check=True).stdout.decode()
 
 
+# Imports through which a program could start another one.
+PROGRAM_STARTERS = re.compile(r"^(WinExec|CreateProcess\w*|ShellExecute\w*|LoadModule|_?w?system|_w?popen|"
+                              r"_w?spawn\w*|_w?exec\w*)$")
+
+
+def imported_functions(exe):
+    """The names of the functions that a Windows program imports, from its import table."""
+    return re.findall(r"^\s+[0-9a-f]+\s+\d+\s+(\w+)$", pe_headers(exe), re.MULTILINE)
+
+
 def read_bytes(path):
     with open(path, "rb") as f:
         return f.read()
@@ -168,7 +189,8 @@ def write_tone(path, seconds=1.0):
 
 class Scratch:
     """A fresh folder tree for one test: <root>/top/work is the working folder, so that ..\\orv.cnf
-    is <root>/top/orv.cnf; <root>/job holds runexe's files, <root>/players the test players."""
+    is <root>/top/orv.cnf; <root>/job holds runexe's files, <root>/players the test players,
+    <root>/programs copies of the product's programs (see program_copy)."""
 
     def __init__(self, name):
         self.root = os.path.join(WORK, re.sub(r"[^A-Za-z0-9_.-]", "_", name))
@@ -176,6 +198,7 @@ class Scratch:
         self.top = os.path.join(self.root, "top")
         self.work = os.path.join(self.top, "work")
         self.players = os.path.join(self.root, "players")
+        self.programs = os.path.join(self.root, "programs")
         for folder in (self.work, self.players):
             os.makedirs(folder)
 
@@ -482,7 +505,7 @@ class Player:
     """A copy of testplayer.exe named `name`.exe in `folder`, with its .cfg and .log beside it."""
 
     def __init__(self, folder, name="testplayer", windows=(), hang=False, keepopen=False, exit_at_once=False,
-                 lifetime_ms=60000, front=False):
+                 lifetime_ms=60000, front=False, env_names=()):
         os.makedirs(folder, exist_ok=True)
         self.exe = os.path.join(folder, name + ".exe")
         shutil.copyfile(tool("testplayer"), self.exe)
@@ -498,6 +521,7 @@ class Player:
             lines.append("front")
         if exit_at_once:
             lines.append("exit")
+        lines += [f"env {name}" for name in env_names]
         write_bytes(self.config, "".join(line + "\r\n" for line in lines).encode("latin-1"))
         if os.path.exists(self.log):
             os.remove(self.log)

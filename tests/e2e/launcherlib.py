@@ -18,12 +18,13 @@ LAUNCHER_LIMIT_MS = 80000
 LONG_LINE_PAUSE = 17000
 
 
-def start_launcher(test, scratch, tail, lines, pace=0, calibration=0, part=None):
-    """Writes match.tmp into the working folder and starts launcher.exe with `tail` (bytes) as its
-    command tail in a pane; the pane is closed at the test's end. Returns the pane."""
+def start_launcher(test, scratch, tail, lines, pace=0, calibration=0, part=None, env=None):
+    """Writes match.tmp into the working folder and starts a copy of launcher.exe in the scratch
+    tree's program folder (see e2elib.program_copy) with `tail` (bytes) as its command tail in a
+    pane; the pane is closed at the test's end. Returns the pane."""
     e2elib.write_bytes(scratch.path("match.tmp"), e2elib.intro_script(pace, calibration, lines))
-    command_line = b'"' + e2elib.winpath(e2elib.program("launcher")).encode() + b'" ' + tail
-    pane = Pane(e2elib.case_name(test, part), scratch.work, command_line, limit_ms=LAUNCHER_LIMIT_MS)
+    command_line = b'"' + e2elib.winpath(e2elib.program_copy(scratch, "launcher")).encode() + b'" ' + tail
+    pane = Pane(e2elib.case_name(test, part), scratch.work, command_line, limit_ms=LAUNCHER_LIMIT_MS, env=env)
     test.addCleanup(pane.close)
     return pane
 
@@ -33,9 +34,9 @@ def write_settings(scratch, lines):
     e2elib.write_bytes(scratch.settings, b"".join(line.encode("latin-1") + b"\r\n" for line in lines))
 
 
-def start_player(test, scratch, name, **options):
-    """A test player among the scratch players, stopped at the test's end."""
-    player = e2elib.Player(scratch.players, name, **options)
+def start_player(test, scratch, name, folder=None, **options):
+    """A test player among the scratch players (or in `folder`), stopped at the test's end."""
+    player = e2elib.Player(folder or scratch.players, name, **options)
     test.addCleanup(player.stop)
     return player
 

@@ -33,8 +33,9 @@ def note(text):
     print(f"[faults] {text}", file=sys.stderr, flush=True)
 
 
-def command_line(name, tail):
-    return b'"' + e2elib.winpath(e2elib.program(name)).encode() + b'" ' + tail
+def command_line(scratch, name, tail):
+    """The program's copy in the scratch tree's program folder, so that a probe can lie beside it."""
+    return b'"' + e2elib.winpath(e2elib.program_copy(scratch, name)).encode() + b'" ' + tail
 
 
 def fresh_scratch(name):
@@ -125,7 +126,7 @@ def held_open(path, marker):
 
 
 def start_program(test, scratch, name, tail, part=None, limit_ms=90000):
-    pane = Pane(e2elib.case_name(test, part), scratch.work, command_line(name, tail), limit_ms=limit_ms)
+    pane = Pane(e2elib.case_name(test, part), scratch.work, command_line(scratch, name, tail), limit_ms=limit_ms)
     test.addCleanup(pane.close)
     return pane
 
@@ -141,9 +142,10 @@ def start_player(test, scratch, name, **options):
 
 
 def mplayer_probe(scratch):
-    """probe.exe as mplayer.exe in the working folder: the default command starts it, and it keeps
-    the command line that it got, byte for byte, in probe.cmdline there."""
-    shutil.copyfile(e2elib.tool("probe"), scratch.path("mplayer.exe"))
+    """probe.exe as mplayer.exe beside the programs' copies: the default command starts it, and it
+    keeps the command line that it got, byte for byte, in probe.cmdline in the working folder."""
+    os.makedirs(scratch.programs, exist_ok=True)
+    shutil.copyfile(e2elib.tool("probe"), os.path.join(scratch.programs, "mplayer.exe"))
     return scratch.path("probe.cmdline")
 
 
@@ -347,9 +349,9 @@ class FaultRuns(unittest.TestCase):
                 scratch = fresh_scratch(e2elib.case_name(self, name))
                 e2elib.write_bytes(scratch.path("match.tmp"), SCRIPT)
                 started = mplayer_probe(scratch)
-                room = LONGEST_COMMAND_LINE - len(command_line(name, b""))
+                room = LONGEST_COMMAND_LINE - len(command_line(scratch, name, b""))
                 tail = (b"D:\\" + b"a long folder name\\" * (room // 19 + 1))[:room - len(b"clip.avi")] + b"clip.avi"
-                self.assertEqual(len(command_line(name, tail)), LONGEST_COMMAND_LINE)
+                self.assertEqual(len(command_line(scratch, name, tail)), LONGEST_COMMAND_LINE)
                 pane = start_program(self, scratch, name, tail, part=name)
                 pane.wait_for_text(INTRO[-1])
                 self.assertEqual(pane.press_until_exit(e2elib.KEY_X), 0)

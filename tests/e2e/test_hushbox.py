@@ -30,8 +30,8 @@ def write_midi(path, notes=4):
                        struct.pack(">I", len(events)) + events)
 
 
-def command_line(tail):
-    return b'"' + e2elib.winpath(e2elib.program("hushbox")).encode() + b'" ' + tail
+def command_line(scratch, tail):
+    return b'"' + e2elib.winpath(e2elib.program_copy(scratch, "hushbox")).encode() + b'" ' + tail
 
 
 # ---- What Wine's trace says the program asked of the system.
@@ -88,7 +88,7 @@ STOP_SOUND = ("sound", True, 1)  # a null sound name with SND_ASYNC
 
 class Hushbox(unittest.TestCase):
     def start(self, scratch, tail, env=None):
-        pane = Pane(e2elib.case_name(self), scratch.work, command_line(tail), limit_ms=90000, env=env)
+        pane = Pane(e2elib.case_name(self), scratch.work, command_line(scratch, tail), limit_ms=90000, env=env)
         self.addCleanup(pane.close)
         return pane
 
@@ -142,7 +142,8 @@ class Hushbox(unittest.TestCase):
     def test_a_settings_file_naming_players_starts_none_of_them_and_stays_as_it_was(self):
         scratch = Scratch(e2elib.case_name(self))
         players = [Player(scratch.players, name, exit_at_once=True) for name in ("winamp", "realplay")]
-        # The program that a bare "mplayer" finds first, for a launcher.
+        # The programs that a bare "mplayer" would find: beside the program, and in the working folder.
+        players.append(Player(scratch.programs, "mplayer", exit_at_once=True))
         players.append(Player(scratch.work, "mplayer", exit_at_once=True))
         settings = (f"WinAmpPath={e2elib.winpath(players[0].exe)}\r\n"
                     f"RealPlayerPath={e2elib.winpath(players[1].exe)}\r\n").encode()
@@ -163,12 +164,9 @@ class Hushbox(unittest.TestCase):
     def test_hushbox_exe_imports_nothing_that_starts_a_program_and_stays_within_96_kib(self):
         exe = e2elib.program("hushbox")
         self.assertLessEqual(os.path.getsize(exe), 96 * 1024)
-        dump = e2elib.pe_headers(exe)
-        imports = re.findall(r"^\s+[0-9a-f]+\s+\d+\s+(\w+)$", dump, re.MULTILINE)
+        imports = e2elib.imported_functions(exe)
         self.assertIn("mciSendStringA", imports, "the import table was not read")
-        starters = re.compile(r"^(WinExec|CreateProcess\w*|ShellExecute\w*|LoadModule|_?w?system|_w?popen|"
-                              r"_w?spawn\w*|_w?exec\w*)$")
-        self.assertEqual([name for name in imports if starters.match(name)], [])
+        self.assertEqual([name for name in imports if e2elib.PROGRAM_STARTERS.match(name)], [])
 
 
 if __name__ == "__main__":

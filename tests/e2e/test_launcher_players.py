@@ -5,6 +5,7 @@ windows that they leave alone), the settings file that a lookup creates, and Ctr
 # e2e-lock: desktop
 
 import os
+import time
 import unittest
 
 import e2elib
@@ -12,6 +13,7 @@ import launcherlib
 from e2elib import Scratch
 
 INTRO = ["The intro, while the player plays"]
+NO_CURRENT_FOLDER = "NoDefaultCurrentDirectoryInExePath"
 
 
 def intro_shown(pane):
@@ -71,7 +73,7 @@ class LauncherPlayers(unittest.TestCase):
         self.assertEqual(len(closed), 1, closed)
         self.assertTrue(closed[0].startswith("RealPlayer: news"), closed)
 
-    def test_the_default_command_starts_mplayer_from_the_working_folder_without_a_watch(self):
+    def test_the_default_command_starts_the_mplayer_beside_launcher_never_the_working_folders_without_a_watch(self):
         # (case, tail, settings file lines or None for none, window-show value, close requests)
         cases = [
             ("an avi tail", b"Movies\\Clip.AVI", None, 10, []),
@@ -84,28 +86,61 @@ class LauncherPlayers(unittest.TestCase):
             with self.subTest(case):
                 scratch = Scratch(e2elib.case_name(self, case[:16]))
                 # Late windows: a watch that ran would hold the intro back until they showed.
-                mplayer = e2elib.Player(scratch.work, "mplayer", windows=[
-                    (4000, "RealPlayer: Clip"), (4000, "Clip - Winamp"), (4000, "Clip (playing)")])
-                self.addCleanup(mplayer.stop)
+                mplayer = launcherlib.start_player(self, scratch, "mplayer", folder=scratch.programs, windows=[
+                    (4000, "RealPlayer: Clip"), (4000, "Clip - Winamp"), (4000, "Clip (playing)")],
+                    env_names=[NO_CURRENT_FOLDER, "ORV_MARK"])
+                # One planted beside the script, which the start must pass over.
+                planted = launcherlib.start_player(self, scratch, "mplayer", folder=scratch.work)
                 if settings is not None:
                     launcherlib.write_settings(scratch, settings)
                 before = e2elib.read_bytes(scratch.settings) if settings is not None else None
-                pane = launcherlib.start_launcher(self, scratch, tail, INTRO, part=case[:16])
+                pane = launcherlib.start_launcher(self, scratch, tail, INTRO, part=case[:16], env={"ORV_MARK": "kept"})
 
                 launcherlib.time_of(lambda: intro_shown(pane), 15, lambda: "the intro" + pane.state())
                 self.assertEqual(mplayer.texts("window"), [], "the intro waited for the player's window")
                 self.assertEqual(mplayer.texts("cmdline"), ["mplayer /play /close " + tail.decode()])
                 self.assertEqual(mplayer.texts("show"), [str(show)])
+                # The player's environment is launcher's, without the variable that kept its search
+                # out of the working folder.
+                self.assertEqual(mplayer.texts("env"), [NO_CURRENT_FOLDER + " unset", "ORV_MARK=kept"])
                 mplayer.wait_for("window", "Clip (playing)")
                 pane.send_key(e2elib.KEY_ENTER)
                 self.assertEqual(pane.wait_exit(), 0)
                 self.assertEqual(mplayer.texts("close"), closes)
+                self.assertEqual(planted.events(), [], "the mplayer.exe in the working folder was started")
                 if case.startswith("an mp3"):
                     self.assertEqual(e2elib.read_bytes(scratch.settings), b"", "the lookup leaves an empty file")
                 elif before is None:
                     self.assertFalse(os.path.exists(scratch.settings), "a tail without a lookup made a settings file")
                 else:
                     self.assertEqual(e2elib.read_bytes(scratch.settings), before)
+
+    def test_an_mplayer_in_the_working_folder_alone_is_not_started(self):
+        scratch = Scratch(e2elib.case_name(self))
+        planted = launcherlib.start_player(self, scratch, "mplayer", folder=scratch.work, exit_at_once=True)
+        pane = launcherlib.start_launcher(self, scratch, b"tune.mid", INTRO)
+        launcherlib.wait_for_intro_end(self, pane, scratch)
+        # Time for a player that had been started to log its start.
+        time.sleep(2)
+        pane.send_key(e2elib.KEY_ENTER)
+        self.assertEqual(pane.wait_exit(), 0)
+        self.assertEqual(planted.events(), [], "the mplayer.exe in the working folder was started")
+
+    def test_a_configured_path_with_blanks_starts_that_program_and_not_the_one_named_by_its_first_word(self):
+        scratch = Scratch(e2elib.case_name(self))
+        winamp = launcherlib.start_player(self, scratch, "amp", folder=os.path.join(scratch.players, "My Tools"),
+                                          windows=[(0, "Song - Winamp")])
+        # What the process start would try first for the unquoted path.
+        planted = launcherlib.start_player(self, scratch, "My", windows=[(0, "Song - Winamp")])
+        launcherlib.write_settings(scratch, ["WinAmpPath=" + e2elib.winpath(winamp.exe)])
+        pane = launcherlib.start_launcher(self, scratch, b"Song.mp3", INTRO)
+
+        launcherlib.wait_for_intro_end(self, pane, scratch)
+        self.assertEqual(winamp.texts("cmdline"), ['"' + e2elib.winpath(winamp.exe) + '" "Song.mp3"'])
+        pane.send_key(e2elib.KEY_ENTER)
+        self.assertEqual(pane.wait_exit(), 0)
+        winamp.wait_for("close", "Song - Winamp")
+        self.assertEqual(planted.events(), [], "My.exe beside the folder My Tools was started")
 
     def test_a_wav_tail_plays_itself_starts_no_player_and_makes_no_settings_file(self):
         for case, tail in [("capitals", b"TONE.WAV"), ("a folder name", b"Sounds.wav\\Song.mp3")]:

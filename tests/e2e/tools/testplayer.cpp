@@ -11,12 +11,14 @@
 //   front                take the front (SetForegroundWindow) with each window as it is shown
 //   exit                 log the start and end at once, showing nothing
 //   lifetime MS          end after MS ms whatever happens (default 120000)
+//   env NAME             log the environment variable NAME at the start; up to 4 of these
 // With no window line the program shows nothing and waits out its lifetime.
 //
 // Log, one event a line, appended (several players may share one log):
 //   start PID            first thing, with the process id
 //   cmdline TEXT         GetCommandLineA, byte for byte
 //   show N               the window-show value of the start (-1 when the starter gave none)
+//   env NAME=VALUE       or "env NAME unset", for each env line of the configuration
 //   window TITLE         a window has been shown
 //   front N TITLE        with front: what SetForegroundWindow gave for that window
 //   close TITLE          WM_CLOSE reached the window
@@ -52,6 +54,8 @@ bool keepOpen = false;
 bool takeFront = false;
 bool exitAtOnce = false;
 DWORD lifetimeMs = 120000;
+char envNames[4][64];
+int envCount = 0;
 int showCommand = SW_SHOWNORMAL;
 
 void Log(const char* format, ...) {
@@ -87,6 +91,8 @@ void TakeConfigLine(const char* word, char* rest) {
     takeFront = true;
   } else if (strcmp(word, "exit") == 0) {
     exitAtOnce = true;
+  } else if (strcmp(word, "env") == 0 && rest != nullptr && envCount < 4) {
+    snprintf(envNames[envCount++], sizeof envNames[0], "%s", rest);
   } else if (strcmp(word, "lifetime") == 0 && rest != nullptr) {
     lifetimeMs = static_cast<DWORD>(strtoul(rest, nullptr, 0));
   }
@@ -152,6 +158,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   bool showGiven = (startup.dwFlags & STARTF_USESHOWWINDOW) != 0;
   Log("show %d", showGiven ? static_cast<int>(startup.wShowWindow) : -1);
   if (showGiven) showCommand = startup.wShowWindow;
+  for (int i = 0; i < envCount; i++) {
+    char value[512];
+    DWORD length = GetEnvironmentVariableA(envNames[i], value, sizeof value);
+    if (length == 0 || length >= sizeof value)
+      Log("env %s unset", envNames[i]);
+    else
+      Log("env %s=%s", envNames[i], value);
+  }
   if (exitAtOnce) End("at-once");
 
   RegisterPlainClass(instance, PlayerWindowProc, "OrvTestPlayer");

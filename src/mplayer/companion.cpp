@@ -1,0 +1,108 @@
+// The whole run of the mplayer companion: switches, open, play to the end, close.
+#include "mplayer/mplayer.h"
+#include "shared/mci.h"
+
+namespace {
+
+struct Switch {
+  const char* name;
+  bool* given;
+};
+
+bool PlayGiven = false;
+bool CloseGiven = false;  // it ends at the media's end either way: it shows no controls
+
+const Switch Switches[] = {{"/play", &PlayGiven}, {"/close", &CloseGiven}};
+
+// MCI's words for the window states a starter can ask for, by show value. The default show
+// leaves the window as the device shows it.
+const char* const WindowStates[] = {
+    "hide", "show normal", "show minimized",    "show maximized", "show noactivate",
+    "show", "minimize",    "show min noactive", "show na",        "restore"};
+
+// Past the media's own length, the end counts as reached: a device may never send its
+// notification (a MIDI file without a MIDI device under Wine plays on "playing" forever).
+const int32_t EndMarginMs = 3000;
+const int32_t LongestWaitMs = 0x7FFFFFFF - EndMarginMs;
+const UINT_PTR EndTimer = 1;
+
+// Takes the leading switches off the tail; the rest is the file's name as written.
+Text TakeSwitches(Text tail) {
+  for (bool found = true; found;) {
+    found = false;
+    Text lowered = Lower(tail);
+    for (const Switch& option : Switches) {
+      int32_t length = Length(option.name);
+      bool ends = Length(tail) == length || CodeAt(tail, length + 1) == ' ';
+      if (Find(1, lowered, option.name) == 1 && ends) {
+        *option.given = true;
+        tail = TrimLeft(Mid(tail, length + 1));
+        found = true;
+      }
+    }
+  }
+  return tail;
+}
+
+// The video window as the starter asked, through its show value.
+void ShowAsStarted(const Text& target) {
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  GetStartupInfoA(&startup);
+  if (!(startup.dwFlags & STARTF_USESHOWWINDOW) ||
+      startup.wShowWindow >= sizeof WindowStates / sizeof *WindowStates)
+    return;
+  // Only video devices have a window; the others refuse, and nothing comes of it.
+  SendMci("window ", target, (Text(" state ") + Text(WindowStates[startup.wShowWindow])).Bytes());
+}
+
+// The media's length in milliseconds, or -1 when the device does not tell it.
+int32_t MediaLengthMs(const Text& target) {
+  Text answer;
+  if (SendMci("set ", target, " time format milliseconds") != 0) return -1;
+  if (SendMci("status ", target, " length", nullptr, &answer) != 0 || answer.Empty()) return -1;
+  long double length = ParseNumber(answer);
+  if (!(length >= 0)) return -1;
+  return length > LongestWaitMs ? LongestWaitMs : (int32_t)length;
+}
+
+// Plays to the end: MCI's notification, or the length and its margin without one.
+int32_t PlayToEnd(const Text& target) {
+  HWND notify = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  int32_t lengthMs = MediaLengthMs(target);
+  int32_t exitCode = 1;
+  if (SendMci("play ", target, " notify", notify) == 0) {
+    if (lengthMs >= 0) SetTimer(notify, EndTimer, (UINT)(lengthMs + EndMarginMs), nullptr);
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+      if (message.message == MM_MCINOTIFY) {
+        exitCode = message.wParam == MCI_NOTIFY_FAILURE ? 1 : 0;
+        break;
+      }
+      if (message.message == WM_TIMER) {
+        exitCode = 0;
+        break;
+      }
+      DispatchMessageA(&message);
+    }
+    if (lengthMs >= 0) KillTimer(notify, EndTimer);
+  }
+  if (notify) DestroyWindow(notify);
+  return exitCode;
+}
+
+}  // namespace
+
+int32_t MediaPlayerMain() {
+  PlayGiven = false;
+  CloseGiven = false;
+  Text target = MciTarget(TakeSwitches(CommandTail()));
+  if (SendMci("open ", target) != 0) return 1;
+  int32_t exitCode = 0;
+  if (PlayGiven) {
+    ShowAsStarted(target);
+    exitCode = PlayToEnd(target);
+  }
+  SendMci("close ", target);
+  return exitCode;
+}

@@ -1,0 +1,7 @@
+// mplayer: plays one media file through the Media Control Interface and ends when it is done.
+#include "mplayer/mplayer.h"
+
+int main() {
+  StartUp();
+  EndProcess(MediaPlayerMain());
+}

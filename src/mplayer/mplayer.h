@@ -1,0 +1,10 @@
+// mplayer: the companion that plays launcher's default row through the Media Control Interface.
+#pragma once
+
+#include <cstdint>
+
+#include "shared/shared.h"
+
+// Plays the file of a "/play /close FILE" tail to its end; 0 when it played, 1 when it could
+// not be opened or played.
+int32_t MediaPlayerMain();
