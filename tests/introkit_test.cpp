@@ -398,11 +398,17 @@ TEST_F(IntrokitTest, SettingsShowsTheWinningLinesAndTheNearMisses) {
        {"Warning: the value of WinAmpPath (line 1) holds blanks and no quotes",
         "WinAmpPath=\"C:\\Program Files\\Winamp\\winamp.exe\"."},
        {"the value of RealPlayerPath"}},
+      {"a value with blanks that names an existing file",
+       "WinAmpPath=..\\My Tools\\amp.exe\r\n",
+       {"Note: the value of WinAmpPath (line 1) holds blanks and names an existing file, so launcher sets it in "
+        "double quotes."},
+       {"Warning"}},
       {"a later line for the same key",
        "WinAmpPath=C:\\a.exe\r\nwinamppath=C:\\b.exe\r\n",
        {"Note: line 2 (\"winamppath=C:\\b.exe\") sets WinAmpPath too, but line 1 comes first and wins."},
        {}},
   };
+  sim::WriteFileBytes("../My Tools/amp.exe", "MZ");
   for (const Case& c : cases) {
     sim::WriteFileBytes("../orv.cnf", c.file);
     Text out;

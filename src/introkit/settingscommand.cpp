@@ -136,11 +136,17 @@ int32_t SettingsReport(const Text& name, Text& out) {
       continue;
     }
     out += Text("; the value is ") + Quoted(winner.value) + Text(".\r\n");
-    if (Find(1, winner.value, Text(" ")) && CodeAt(winner.value, 1) != '"') {
-      notes += Text("Warning: the value of ") + key + Text(" (line ") + DigitsOf((uint64_t)winner.line) +
+    if (!Find(1, winner.value, Text(" ")) || Find(1, winner.value, Text("\""))) continue;
+    Text where = Text(" (line ") + DigitsOf((uint64_t)winner.line) + Text(")");
+    if (PlayerProgram(winner.value) != winner.value) {
+      notes += Text("Note: the value of ") + key + where +
+               Text(" holds blanks and names an existing file, so launcher sets it in double quotes.\r\n");
+    } else {
+      notes += Text("Warning: the value of ") + key + where +
                Text(
-                   ") holds blanks and no quotes, so the player's command line breaks at the first blank; "
-                   "write the path in double quotes: ") +
+                   " holds blanks and no quotes, and names no file here, so launcher uses it as written and the "
+                   "system breaks the player's command line at the first blank; if it is one path, write it "
+                   "in double quotes: ") +
                key + Text("=\"") + winner.value + Text("\".\r\n");
     }
   }

@@ -29,19 +29,6 @@ const PlayerRow* ChoosePlayer(const Text& loweredTail) {
   return nullptr;  // the default player: no settings lookup at all
 }
 
-bool NamesFile(const Text& path) {
-  DWORD attributes = GetFileAttributesA(path.Arg());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-// Unquoted, a path with blanks is tried piece by piece by the process start ("D:\My.exe"
-// first for "D:\My Tools\amp.exe"). A value with quotes of its own, or that names no file
-// as a whole (a program with arguments, say), is left as written.
-Text ProgramPart(const Text& path) {
-  bool quote = Find(1, path, " ") != 0 && Find(1, path, "\"") == 0 && NamesFile(path);
-  return quote ? Text("\"") + path + Text("\"") : path;
-}
-
 // Starts the command line as WinExec would, with the current folder out of the search and
 // the player's environment as it was before.
 void StartPlayer(Text commandLine, UINT show) {
@@ -78,7 +65,7 @@ const PlayerRow* LaunchPlayer() {
     prefix = GetSetting(SettingsFile, row->settingsKey);
     if (!prefix.Empty()) {
       quoted = row->quotesFile;
-      prefix = ProgramPart(prefix);
+      prefix = PlayerProgram(prefix);
       prefix.Append(' ');
       if (quoted) prefix.Append('"');
     }

@@ -32,3 +32,16 @@ Text GetSetting(const Text& path, const Text& key) {
   CloseText(number);
   return result;
 }
+
+static bool NamesFile(const Text& path) {
+  DWORD attributes = GetFileAttributesA(path.Arg());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// Unquoted, a path with blanks is tried piece by piece by the process start ("D:\My.exe"
+// first for "D:\My Tools\amp.exe"). A value with quotes of its own, or that names no file
+// as a whole (a program with arguments, say), is left as written.
+Text PlayerProgram(const Text& path) {
+  bool quote = Find(1, path, " ") != 0 && Find(1, path, "\"") == 0 && NamesFile(path);
+  return quote ? Text("\"") + path + Text("\"") : path;
+}

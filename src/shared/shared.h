@@ -12,6 +12,9 @@ Text GetSetting(const Text& path, const Text& key);
 Text SettingLine(const Text& stored);
 // Whether a line, as SettingLine gives it, sets the key; its value then.
 bool LineSets(const Text& line, const Text& key, Text& value);
+// The program part of a player's command line for a configured path: in double
+// quotes where the path holds a blank, no quote, and names an existing file.
+Text PlayerProgram(const Text& path);
 
 // ---- Line unscrambler (scramble.cpp).
 // The modulus of the shift; users need it to write scrambled lines by hand.
