@@ -10,6 +10,7 @@
 
 #include "hushbox/hushbox.h"
 #include "launcher/launcher.h"
+#include "mplayer/mplayer.h"
 #include "programkit.h"
 #include "sim/sim.h"
 #include "testkit.h"
@@ -33,7 +34,28 @@ struct Path {
   std::vector<const char*> started;  // appear when a program is started
   int markers;                       // close requests the run may make: one a marker
   char key;                          // typed ahead, more often than the intro polls
+  bool companion = false;            // mplayer: no intro, and exit code 1 tells a failure
 };
+
+// A device that plays for a second, tells its length and its mode, and notifies the window
+// it is given (none, when there is none to give).
+void OneSecondDevice() {
+  sim::OnMci([](const std::string& command, HWND callback, std::string& answer) -> MCIERROR {
+    static uint64_t playedAt = 0;
+    auto is = [&](const char* verb) { return command.rfind(verb, 0) == 0; };
+    if (is("status "))
+      answer = command.find(" mode") != std::string::npos
+                   ? (sim::NowMs() < playedAt + 1000 ? "playing" : "stopped")
+                   : "1000";
+    if (is("play ")) {
+      playedAt = sim::NowMs();
+      if (callback)
+        sim::At(playedAt + 1000,
+                [callback] { sim::PostToProgram(callback, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 1); });
+    }
+    return 0;
+  });
+}
 
 const Path Paths[] = {
     {"launcher, a .wav file", LauncherMain, "ding.wav", Settings, {"launcher"}, {}, 0, 'x'},
@@ -56,6 +78,15 @@ const Path Paths[] = {
     {"launcher, the default row", LauncherMain, "movie.avi", Settings, {"launcher"}, {}, 0, 'x'},
     {"hushbox, a .wav file", MciPlayerMain, "ding.wav", nullptr, {"launcher"}, {}, 0, 'x'},
     {"hushbox, the MCI path", MciPlayerMain, "song.mp3", nullptr, {"launcher"}, {}, 0, 's'},
+    {"mplayer, a file played to its end",
+     MediaPlayerMain,
+     "/play /close song.mid",
+     nullptr,
+     {},
+     {},
+     0,
+     'x',
+     true},
 };
 
 // What one run did, in the terms of the checks.
@@ -81,6 +112,7 @@ Outcome RunPath(const Path& path, const sim::Fault* fault) {
   sim::SetCommandLine(std::string("program.exe ") + path.tail);
   FoundWindow = nullptr;  // a new process
   DelayFactor = 0.0f;
+  if (path.companion) OneSecondDevice();
   if (fault) sim::InjectFault(*fault);
 
   Outcome outcome;
@@ -111,12 +143,12 @@ bool FailedOn(const char* call, const char* file) {
 std::string Violations(const Path& path, const Outcome& o) {
   std::string found;
   auto fault = [&found](const std::string& what) { found += (found.empty() ? "" : "; ") + what; };
-  if (o.ended != "exit 0") fault(o.ended);
+  if (o.ended != "exit 0" && !(path.companion && o.ended == "exit 1")) fault(o.ended);
 
   const bool readFailed = FailedOn("ReadFile", "match.tmp");
   const bool writeFailed = FailedOn("WriteFile", "match.tmp");
   std::vector<std::string> allowed = {Script};
-  if (!readFailed) {
+  if (!readFailed && !path.companion) {
     // The row as the console tells it, or 0 where the program could not read it.
     for (int row : {sim::CursorY() + 1, 0}) {
       const std::string number = " " + std::to_string(row) + " ";
@@ -152,7 +184,10 @@ TEST_F(FaultRunsTest, EveryCallFailingAtEveryPointStillEndsWellAndKeepsTheFiles)
   for (const Path& path : Paths) {
     const Outcome clean = RunPath(path, nullptr);
     ASSERT_EQ(Violations(path, clean), "") << path.what << ", clean";
-    ASSERT_EQ(clean.script.substr(0, 1), " ") << path.what << ": a clean run writes the row";
+    ASSERT_EQ(clean.ended, "exit 0") << path.what << ", clean";
+    if (!path.companion) {
+      ASSERT_EQ(clean.script.substr(0, 1), " ") << path.what << ": a clean run writes the row";
+    }
     std::map<std::string, int> counts;
     for (const sim::Call& call : sim::Calls())
       if (call.name != "SimNoteBusyLoop") ++counts[call.name];

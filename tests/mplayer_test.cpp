@@ -21,19 +21,27 @@ struct Device {
   const char* length = "1000";   // the status answer; nullptr: the status command fails
   int64_t notifyAfterMs = 1000;  // after the play; -1: never
   WPARAM notification = MCI_NOTIFY_SUCCESSFUL;
+  int64_t stopsAfterMs = -1;  // when its mode stops being "playing"; -1: at the notification, if any
 };
 
 const MCIERROR Refused = 263;  // any error will do
+int64_t PlayedAtMs = 0;
 
 void Script(const Device& device) {
   sim::OnMci([device](const std::string& command, HWND callback, std::string& answer) -> MCIERROR {
     auto is = [&](const char* verb) { return command.rfind(verb, 0) == 0; };
     if (is("open ")) return device.open;
+    if (is("status ") && command.find(" mode") != std::string::npos) {
+      const int64_t stops = device.stopsAfterMs >= 0 ? device.stopsAfterMs : device.notifyAfterMs;
+      answer = stops < 0 || int64_t(sim::NowMs()) < PlayedAtMs + stops ? "playing" : "stopped";
+      return 0;
+    }
     if (is("status ")) {
       if (!device.length) return Refused;
       answer = device.length;
     }
     if (is("play ")) {
+      PlayedAtMs = int64_t(sim::NowMs());
       if (device.play != 0) return device.play;
       if (device.notifyAfterMs >= 0) {
         sim::At(sim::NowMs() + uint64_t(device.notifyAfterMs),
@@ -94,6 +102,11 @@ TEST_F(MplayerTest, ItEndsAtTheNotificationOrPastTheMediaLengthAndTellsAFailureB
        5000,
        Commands("\"a.mid\"", true)},
       {"no length told", {.length = nullptr, .notifyAfterMs = 70000}, 0, 70000, Commands("\"a.mid\"", true)},
+      {"no length told and no notification: it asks until the device stops",
+       {.length = nullptr, .notifyAfterMs = -1, .stopsAfterMs = 4500},
+       0,
+       5000,
+       Commands("\"a.mid\"", true)},
       {"cannot be opened", {.open = Refused}, 1, 0, {"open \"a.mid\""}},
       {"cannot be played", {.play = Refused}, 1, 0, Commands("\"a.mid\"", true)},
   };
@@ -102,7 +115,16 @@ TEST_F(MplayerTest, ItEndsAtTheNotificationOrPastTheMediaLengthAndTellsAFailureB
     Script(c.device);
     EXPECT_EQ(RunProgram(MediaPlayerMain, "/play /close a.mid", OneLineScript, {}), c.exitCode) << c.what;
     EXPECT_EQ(sim::NowMs(), c.endMs) << c.what;
-    EXPECT_EQ(sim::MciCommands(), c.commands) << c.what;
+    std::vector<std::string> commands, asked;
+    for (const std::string& command : sim::MciCommands())
+      (command == "status \"a.mid\" mode" ? asked : commands).push_back(command);
+    EXPECT_EQ(commands, c.commands) << c.what;
+    // A device that tells its length is never asked; one that does not, once a second
+    // until it has ended.
+    const size_t asks = c.device.length               ? 0
+                        : c.device.notifyAfterMs >= 0 ? c.endMs / 1000 - 1
+                                                      : c.endMs / 1000;
+    EXPECT_EQ(asked.size(), asks) << c.what;
     EXPECT_TRUE(sim::OwnWindows().empty()) << c.what;
     EXPECT_EQ(sim::CountCalls("ReadConsoleInputA"), 0) << c.what;
   }

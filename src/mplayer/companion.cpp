@@ -25,6 +25,8 @@ const char* const WindowStates[] = {
 const int32_t EndMarginMs = 3000;
 const int32_t LongestWaitMs = 0x7FFFFFFF - EndMarginMs;
 const UINT_PTR EndTimer = 1;
+// How often a device that gave no length is asked whether it still plays.
+const UINT AskEveryMs = 1000;
 
 // Takes the leading switches off the tail; the rest is the file's name as written.
 Text TakeSwitches(Text tail) {
@@ -66,26 +68,35 @@ int32_t MediaLengthMs(const Text& target) {
   return length > LongestWaitMs ? LongestWaitMs : (int32_t)length;
 }
 
-// Plays to the end: MCI's notification, or the length and its margin without one.
+// Whether the device still plays: a device that cannot tell has ended, as far
+// as anyone can know.
+bool StillPlaying(const Text& target) {
+  Text answer;
+  return SendMci("status ", target, " mode", nullptr, &answer) == 0 && answer == Text("playing");
+}
+
+// Plays to the end: MCI's notification, or the length and its margin without one. Without a
+// length the device is asked every second whether it still plays; a notify window or a timer
+// that cannot be had must not leave the wait without an end.
 int32_t PlayToEnd(const Text& target) {
   HWND notify = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   int32_t lengthMs = MediaLengthMs(target);
   int32_t exitCode = 1;
   if (SendMci("play ", target, " notify", notify) == 0) {
-    if (lengthMs >= 0) SetTimer(notify, EndTimer, (UINT)(lengthMs + EndMarginMs), nullptr);
+    exitCode = 0;
+    UINT period = lengthMs >= 0 ? (UINT)(lengthMs + EndMarginMs) : AskEveryMs;
+    // Without a window the timer goes to the thread, under an id of its own.
+    UINT_PTR timer = SetTimer(notify, EndTimer, period, nullptr);
     MSG message;
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    while ((notify || timer) && GetMessageA(&message, nullptr, 0, 0) > 0) {
       if (message.message == MM_MCINOTIFY) {
         exitCode = message.wParam == MCI_NOTIFY_FAILURE ? 1 : 0;
         break;
       }
-      if (message.message == WM_TIMER) {
-        exitCode = 0;
-        break;
-      }
+      if (message.message == WM_TIMER && (lengthMs >= 0 || !StillPlaying(target))) break;
       DispatchMessageA(&message);
     }
-    if (lengthMs >= 0) KillTimer(notify, EndTimer);
+    if (timer) KillTimer(notify, notify ? EndTimer : timer);
   }
   if (notify) DestroyWindow(notify);
   return exitCode;
