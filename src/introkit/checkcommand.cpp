@@ -78,8 +78,8 @@ ScriptFacts ReadScript(const Text& name) {
   facts.paceLine = ReadLine(number);
   if (!AtEnd(number)) ++facts.lines;
   facts.calibrationLine = ReadLine(number);
-  facts.pace = LowBits(RoundHalfEven(ParseNumber(facts.paceLine)));
-  facts.calibration = (float)ParseNumber(facts.calibrationLine);
+  facts.pace = PaceOf(facts.paceLine);
+  facts.calibration = CalibrationOf(facts.calibrationLine);
   int32_t linePause = BusyCountWith(facts.calibration, KitLinePauseUnits);
   facts.lineFeedBeforeText =
       Find(1, facts.paceLine, Text("\n")) || Find(1, facts.calibrationLine, Text("\n"));

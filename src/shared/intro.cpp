@@ -72,6 +72,14 @@ int32_t PrintPaced(const Text& line, int32_t pace) {
 
 // ---- The whole intro.
 
+int32_t PaceOf(const Text& line) {
+  return LowBits(RoundHalfEven(ParseNumber(line)));
+}
+
+float CalibrationOf(const Text& line) {
+  return (float)ParseNumber(line);
+}
+
 // A script that cannot be opened (missing, held by another process,
 // unreadable) shows nothing and is left exactly as it is: no cursor row is
 // written, so a missing script is not created. A script whose reading failed
@@ -85,8 +93,8 @@ void RunIntro() {
   OpenText(number, script, ForReading);
   bool opened = IsOpen(number);
 
-  int32_t pace = LowBits(RoundHalfEven(ParseNumber(ReadLine(number))));
-  DelayFactor = (float)ParseNumber(ReadLine(number));
+  int32_t pace = PaceOf(ReadLine(number));
+  DelayFactor = CalibrationOf(ReadLine(number));
 
   int32_t skipped = 0;
   while (!AtEnd(number)) {

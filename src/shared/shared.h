@@ -24,6 +24,10 @@ Text ScrambleText(const Text& text, int32_t direction);
 // ---- Intro presenter (intro.cpp).
 extern float DelayFactor;
 void RunIntro();
+// The script's first two lines as the intro reads them: the pace, rounded and cut
+// to 32 bits, and the calibration in single precision.
+int32_t PaceOf(const Text& line);
+float CalibrationOf(const Text& line);
 int32_t PrintPaced(const Text& line, int32_t pace);
 int32_t BusyCount(int32_t units);  // iterations that BusyDelay runs for this many units
 // The same under any calibration value; INT32_MIN when the count leaves 32 bits.
