@@ -400,7 +400,8 @@ TEST_F(IntrokitTest, SettingsShowsTheWinningLinesAndTheNearMisses) {
        {"the value of RealPlayerPath"}},
       {"a value with blanks that names an existing file",
        "WinAmpPath=..\\My Tools\\amp.exe\r\n",
-       {"Note: the value of WinAmpPath (line 1) holds blanks and names an existing file, so launcher sets it in "
+       {"Note: the value of WinAmpPath (line 1) holds blanks and names an existing file, so launcher sets it "
+        "in "
         "double quotes."},
        {"Warning"}},
       {"a later line for the same key",

@@ -142,12 +142,13 @@ int32_t SettingsReport(const Text& name, Text& out) {
       notes += Text("Note: the value of ") + key + where +
                Text(" holds blanks and names an existing file, so launcher sets it in double quotes.\r\n");
     } else {
-      notes += Text("Warning: the value of ") + key + where +
-               Text(
-                   " holds blanks and no quotes, and names no file here, so launcher uses it as written and the "
-                   "system breaks the player's command line at the first blank; if it is one path, write it "
-                   "in double quotes: ") +
-               key + Text("=\"") + winner.value + Text("\".\r\n");
+      notes +=
+          Text("Warning: the value of ") + key + where +
+          Text(
+              " holds blanks and no quotes, and names no file here, so launcher uses it as written and the "
+              "system breaks the player's command line at the first blank; if it is one path, write it "
+              "in double quotes: ") +
+          key + Text("=\"") + winner.value + Text("\".\r\n");
     }
   }
   out += notes;

@@ -53,8 +53,8 @@ std::vector<HWND> OwnWindows() {
 
 // ---- Win32: the program's own windows and messages.
 
-using sim::detail::Hex;
 using sim::detail::CallFails;
+using sim::detail::Hex;
 using sim::detail::Log;
 
 HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD, int, int, int, int, HWND parent,

@@ -198,12 +198,12 @@ BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIB
                      : (creationFlags & CREATE_UNICODE_ENVIRONMENT)
                          ? EntriesOf(static_cast<const WCHAR*>(environment))
                          : EntriesOf(static_cast<const char*>(environment));
-  if (sim::detail::CallFails("CreateProcessA", std::string(applicationName ? applicationName : "(null)") + "|" +
-                                                    exec.commandLine + "|" + std::to_string(inheritHandles) +
-                                                    "|" + sim::detail::Hex(creationFlags) + "|" +
-                                                    (environment ? "block" : "(null)") + "|" +
-                                                    (currentDirectory ? currentDirectory : "(null)") + "|" +
-                                                    std::to_string(int(exec.show))))
+  if (sim::detail::CallFails("CreateProcessA",
+                             std::string(applicationName ? applicationName : "(null)") + "|" +
+                                 exec.commandLine + "|" + std::to_string(inheritHandles) + "|" +
+                                 sim::detail::Hex(creationFlags) + "|" + (environment ? "block" : "(null)") +
+                                 "|" + (currentDirectory ? currentDirectory : "(null)") + "|" +
+                                 std::to_string(int(exec.show))))
     return FALSE;
   w.execs.push_back(exec);
   if (w.onStart) w.onStart(exec);

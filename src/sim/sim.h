@@ -312,7 +312,6 @@ HWND Foreground();
 void LockForeground(bool locked);  // the foreground process locks it (LockSetForegroundWindow)
 std::vector<std::pair<DWORD, DWORD>> InputAttachments();  // joined now: (thread, thread joined to)
 
-
 // ---- Environment and started programs.
 // The environment starts as PATH=C:\Windows\system32;C:\Windows and TEMP=C:\Temp; names
 // are matched without regard to case. GetEnvironmentStringsW gives a copy of it as one block
