@@ -161,13 +161,17 @@ TEST_F(TextFileTest, ALineTooLongForMemoryIsSkippedWhole) {
   struct Case {
     size_t length;
     long allocations;  // that still succeed
+    bool given;        // whole; otherwise the empty text
   };
-  const Case cases[] = {{1000, 2}, {300, 1}, {300, 0}, {10, 0}};
+  const size_t room = Text::SmallCapacity;  // a line up to this length needs no heap
+  const Case cases[] = {{1000, 2, false}, {300, 1, false}, {300, 0, false}, {room + 1, 0, false},
+                        {room, 0, true},  {10, 0, true},   {1000, -1, true}};
   for (const Case& c : cases) {
-    sim::WriteFileBytes("in.txt", std::string(c.length, 'x') + "\r\nnext\r\n");
+    const std::string line(c.length, 'x');
+    sim::WriteFileBytes("in.txt", line + "\r\nnext\r\n");
     OpenText(1, "in.txt", ForReading);
     sim::FailHeapAllocationsAfter(c.allocations);
-    EXPECT_EQ(S(ReadLine(1)), "") << c.length << ": not a line with a part missing";
+    EXPECT_EQ(S(ReadLine(1)), c.given ? line : "") << c.length << ": never a line with a part missing";
     sim::FailHeapAllocationsAfter(-1);
     EXPECT_EQ(S(ReadLine(1)), "next") << c.length;
     EXPECT_TRUE(AtEnd(1));
