@@ -15,10 +15,10 @@ struct FileEntry {
   TextMode mode;
   bool dataEnded;  // a block of 0 bytes came, or a read failed: nothing more is read
   bool readFailed;
-  unsigned char buffer[BlockSize];
-  DWORD count;      // valid bytes in the buffer
-  DWORD position;   // next unread byte in the buffer
-  uint64_t offset;  // file offset of the buffer's first byte
+  unsigned char buffer[BlockSize + 16];  // room past the block for one load of FindStop
+  DWORD count;                           // valid bytes in the buffer
+  DWORD position;                        // next unread byte in the buffer
+  uint64_t offset;                       // file offset of the buffer's first byte
 };
 
 static FileEntry Files[TableSize];
@@ -130,6 +130,7 @@ void OpenText(int32_t number, const Text& name, TextMode mode) {
   file->count = 0;
   file->position = 0;
   file->offset = 0;
+  memset(file->buffer, 0, sizeof file->buffer);  // what FindStop looks at is never uninitialised
   if (mode == ForWriting) {
     QuietSeek(handle, FILE_BEGIN);
     QuietSetEnd(handle);
@@ -184,22 +185,25 @@ static int PeekByte(FileEntry* file) {
 }
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the lowest flag is the first byte");
+typedef char Bytes16 __attribute__((vector_size(16)));
 
-// The first CR or 26 in [from, to), or to. Eight bytes at a time, since a
-// line is mostly ordinary bytes: a word holds one of the two exactly when
-// the word XORed with it has a zero byte, and the lowest flagged byte is the
-// first such byte (flags above a true zero byte may be false, those below never).
+// The first CR or 26 in [from, to), or to. Sixteen bytes at a time, since a
+// line is mostly ordinary bytes; a load may look past `to` into the buffer's
+// spare room, but nothing found there is taken.
 static const unsigned char* FindStop(const unsigned char* from, const unsigned char* to) {
-  const uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
-  for (; to - from >= 8; from += 8) {
-    uint64_t word;
-    memcpy(&word, from, 8);
-    uint64_t cr = word ^ (13 * ones), eof = word ^ (26 * ones);
-    uint64_t flags = ((cr - ones) & ~cr & highs) | ((eof - ones) & ~eof & highs);
-    if (flags) return from + __builtin_ctzll(flags) / 8;
+  for (; from < to; from += 16) {
+    Bytes16 bytes;
+    memcpy(&bytes, from, 16);
+    Bytes16 stops = (bytes == 13) | (bytes == 26);  // a byte of all ones at each
+    uint64_t low, high;
+    memcpy(&low, &stops, 8);
+    memcpy(&high, (const char*)&stops + 8, 8);
+    if (low | high) {
+      const unsigned char* at = from + (low ? __builtin_ctzll(low) : 64 + __builtin_ctzll(high)) / 8;
+      return at < to ? at : to;
+    }
   }
-  while (from < to && *from != 13 && *from != 26) from++;
-  return from;
+  return to;
 }
 
 static FileEntry* ReadingFile(int32_t number) {
