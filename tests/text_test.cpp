@@ -96,6 +96,20 @@ TEST_F(TextTest, ATextBuiltByteByByteKeepsEveryByte) {
   EXPECT_EQ(big.Arg(), nullptr);
 }
 
+TEST_F(TextTest, AppendsOfEveryShortLengthKeepEveryByte) {
+  std::string source;
+  for (int i = 0; i < 64; i++) source.push_back((char)(i * 37 + 1));
+  // 60 bytes and 44 or more move out of the text's own room onto the heap.
+  for (size_t before : {0, 1, 7, 8, 60}) {
+    for (size_t count = 0; count < source.size(); count++) {
+      Text t(source.data(), before);
+      t.Append(source.data() + 1, count);
+      EXPECT_EQ(S(t), source.substr(0, before) + source.substr(1, count)) << before << " + " << count;
+      EXPECT_EQ(t.Bytes()[t.Size()], 0);
+    }
+  }
+}
+
 TEST_F(TextTest, WhenMemoryRunsOutATextKeepsWhatItHad) {
   const std::string longer(Text::SmallCapacity + 1, 'x');  // too long for a text's own room
   Text kept("before");

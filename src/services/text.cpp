@@ -33,11 +33,33 @@ bool Text::Reserve(size_t capacity) {
   return true;
 }
 
+// Copies between ranges that do not overlap, eight bytes at a time, the last
+// eight taken whole even where they overlap the ones before. Most appends are
+// short, and for them a call of the system's memmove costs more than the copy.
+static void CopyApart(char* to, const char* from, size_t count) {
+  uint64_t word;
+  if (count < 8) {
+    for (; count > 0; count--) *to++ = *from++;
+    return;
+  }
+  for (size_t done = 0; done + 8 < count; done += 8) {
+    memcpy(&word, from + done, 8);
+    memcpy(to + done, &word, 8);
+  }
+  memcpy(&word, from + count - 8, 8);
+  memcpy(to + count - 8, &word, 8);
+}
+
 void Text::Append(const char* bytes, size_t count) {
   if (!bytes || count == 0) return;
-  if (count <= capacity_ - size_) {  // room enough: memmove copes with bytes from this very text
+  if (count <= capacity_ - size_) {  // room enough: no storage moves
     char* data = Data();
-    memmove(data + size_, bytes, count);
+    char* end = data + size_;
+    uintptr_t from = (uintptr_t)bytes, to = (uintptr_t)end;
+    if (from + count <= to || from >= to + count)
+      CopyApart(end, bytes, count);
+    else
+      memmove(end, bytes, count);  // bytes that reach into the room being filled
     size_ += count;
     data[size_] = 0;
     return;
