@@ -402,6 +402,15 @@ def bench_whole_run():
     row("whole run: what loading user32 and winmm costs the minimal program, ms",
         f"{1000 * (median['minimal-imports'] - base):.0f}")
 
+    # The timed runs swing by tens of milliseconds from run to run; the work is counted too, as for the intro.
+    if not shutil.which("strace"):
+        return
+    for name in ("launcher", "hushbox"):
+        program = system_calls(f"calls-{name}", scratch, [e2elib.program(name)], TWO_LINES, "x")
+        floor = system_calls(f"calls-floor-{name}", scratch, [minimal("firstcalls"), "-", name], TWO_LINES, "x")
+        row(f"whole run: {name}'s system calls (its own and its conhost's, strace -f -c, one run) against "
+            "firstcalls'", f"{ratio(program, floor):.2f}x ({program} against {floor})")
+
 
 # ---- A 200 KB intro against cmd /c type.
 
