@@ -8,8 +8,9 @@ by side in one run:
   after each program) and waitblock (one blocking ReadConsoleInputA, the floor);
 - the whole time of a minimal run (a two-line script, one key queued before the start), timed inside
   Wine by timerun, against firstcalls, which makes the same system calls in the same order and
-  nothing else (the floor), with the time of each of its steps; and against waitblock with the same
-  key, with what the DLLs that the programs import cost (waitblock linked to them);
+  nothing else (the floor), with the time of each of its steps and both programs' system calls
+  counted (strace); and against waitblock with the same key, with what the DLLs that the programs
+  import cost (waitblock linked to them);
 - an intro of a 200 KB script at calibration 0 (an "s" queued, so no closing wait) against
   `cmd /c type` of the same file in the same console, and over the script's first 5 KB the system
   calls per piece (strace) against cellprint, which makes the same console calls and nothing else.
