@@ -1,6 +1,7 @@
-// ReadLine throughput on a 10 MB intro script, against the bound that reading
-// in 128-byte blocks sets: the same file read with 128-byte read calls and no
-// line work at all. Target: ReadLine takes at most 1.5 times as long.
+// ReadLine on a 10 MB intro script, against its floor: the platform calls that
+// it cannot do without (one 128-byte ReadFile a block, each between two
+// SetErrorMode calls) and no line work at all. Target: at most 1.15 times the
+// floor. Plain 128-byte reads of the same file are shown beside it.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,8 +18,8 @@
 namespace {
 
 const char* const ScriptName = "script.tmp";
-const double TargetRatio = 1.5;
-const int Rounds = 7;
+const double TargetRatio = 1.15;
+const int Rounds = 11;
 
 double Seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -110,15 +111,19 @@ int main() {
     return 1;
   }
 
-  double ratio = bestLines / bestBlocks;
+  double ratio = bestLines / bestSimulated;
   double megabytes = (double)script.size() / (1 << 20);
   std::printf(
-      "| ReadLine, 10 MB script in %zu lines: time against 128-byte reads | %.2fx | <= %.1fx | %s |\n", lines,
-      ratio, TargetRatio, ratio <= TargetRatio ? "met" : "missed");
+      "| ReadLine, 10 MB script in %zu lines: time against its floor, the same 128-byte ReadFile calls each "
+      "between two SetErrorMode calls | %.2fx (%.1f ms against %.1f ms) | <= %.2fx | %s |\n",
+      lines, ratio, 1e3 * bestLines, 1e3 * bestSimulated, TargetRatio,
+      ratio <= TargetRatio ? "met" : "missed");
   std::printf(
-      "| the simulated layer's share: ReadFile and SetErrorMode alone, against 128-byte reads | %.2fx | - | "
-      "- |\n",
-      bestSimulated / bestBlocks);
+      "| the floor (the simulated layer's ReadFile and SetErrorMode) against plain 128-byte reads | %.2fx "
+      "(%.1f ms "
+      "against %.1f ms) | - | - |\n",
+      bestSimulated / bestBlocks, 1e3 * bestSimulated, 1e3 * bestBlocks);
+  std::printf("| ReadLine against plain 128-byte reads | %.2fx | - | - |\n", bestLines / bestBlocks);
   std::printf("| ReadLine throughput (128-byte reads: %.0f MB/s) | %.0f MB/s | - | - |\n",
               megabytes / bestBlocks, megabytes / bestLines);
   return 0;

@@ -8,10 +8,12 @@ by side in one run:
   1 ms, then one PeekConsoleInputA: the loop that a wait on the console input handle replaces);
 - the key latency of that wait: from a key written into the console input (WriteConsoleInputA, by
   timerun, a second after the start) to the end of the process, against the same two;
-- the whole time of a minimal run (a two-line script, one key queued before the start) against
-  waitblock with the same key, timed inside Wine by timerun, with where the difference goes: the
-  DLLs that the programs import (waitblock linked to them) and the first calls that a minimal run
-  makes (firstcalls makes them in the same order);
+- the whole time of a minimal run (a two-line script, one key queued before the start), timed inside
+  Wine by timerun, against firstcalls, which makes the same system calls in the same order and
+  nothing else (the floor; the companion mplayer.exe lies beside it as beside launcher, so both
+  start it), with the time of each of its steps and both programs' system calls counted (strace);
+  and against waitblock with the same key, with what the DLLs that the programs import cost
+  (waitblock linked to them);
 - an intro of a 200 KB script at calibration 0 (an "s" queued, so no closing wait) against
   `cmd /c type` of the same file in the same console, and over the script's first 5 KB the system
   calls per piece (strace) against cellprint, which makes the same console calls and nothing else.
@@ -46,6 +48,7 @@ LATENCY_TARGET_MS = 5.0  # above the floor's
 LATENCY_ROUNDS = 15
 KEY_DELAY_MS = 1000
 RUN_TARGET = 1.3
+FLOOR_TARGET = 1.1
 RUN_ROUNDS = 15
 FLOOR_BYTES = 5 * 1000
 INTRO_BYTES = 200 * 1000
@@ -389,19 +392,34 @@ def bench_whole_run():
     e2elib.write_bytes(script, TWO_LINES)
     e2elib.write_tone(scratch.path("tone.wav"), seconds=0.1)
     steps = scratch.path("firstcalls.txt")
-    firstcalls = quoted(minimal("firstcalls")) + " " + quoted(steps)
+    # launcher finds the companion beside it and starts it; the floor must start it too.
+    shutil.copyfile(e2elib.program("mplayer"), os.path.join(MINIMAL, "mplayer.exe"))
+    firstcalls = quoted(minimal("firstcalls"))
     cases = [
         ("minimal", KEY_X, None, quoted(minimal("waitblock"))),
         ("launcher", KEY_X, script, quoted(e2elib.program("launcher"))),
         ("hushbox", KEY_X, script, quoted(e2elib.program("hushbox"))),
+        ("floor-launcher", KEY_X, script, firstcalls + " - launcher"),
+        ("floor-hushbox", KEY_X, script, firstcalls + " - hushbox"),
         ("minimal-imports", KEY_X, None, quoted(minimal("waitblock-imports"))),
         ("launcher-wav", KEY_X, script, quoted(e2elib.program("launcher")) + " tone.wav"),
         ("hushbox-wav", KEY_X, script, quoted(e2elib.program("hushbox")) + " tone.wav"),
-        ("firstcalls-launcher", "", None, firstcalls + " launcher"),
-        ("firstcalls-hushbox", "", None, firstcalls + " hushbox"),
+        ("steps-launcher", KEY_X, script, firstcalls + " " + quoted(steps) + " launcher"),
+        ("steps-hushbox", KEY_X, script, firstcalls + " " + quoted(steps) + " hushbox"),
     ]
     times = timed_runs("whole", scratch, cases, RUN_ROUNDS, 300)
     median = {name: statistics.median(values) for name, values in times.items()}
+    laps = first_calls(steps)
+    for name in ("launcher", "hushbox"):
+        floor = median["floor-" + name]
+        r = ratio(median[name], floor)
+        row(f"whole run under Wine, median of {RUN_ROUNDS}: {name}, empty tail, two-line script, one key queued; "
+            "against firstcalls, the same system calls in the same order and nothing else",
+            f"{r:.2f}x ({1000 * median[name]:.0f} ms against {1000 * floor:.0f} ms)", f"<= {FLOOR_TARGET}x",
+            "met" if r <= FLOOR_TARGET else "missed")
+        row(f"whole run: where firstcalls' {1000 * floor:.0f} ms go for {name}, ms (median of {RUN_ROUNDS}; the "
+            "rest is starting and ending the process)",
+            "; ".join(f"{step} {ms:.1f}" for step, ms in laps[name].items()))
     base = median["minimal"]
     row(f"whole run under Wine, median of {RUN_ROUNDS}: minimal console program (waitblock, one key queued)",
         f"{1000 * base:.0f} ms")
@@ -415,11 +433,17 @@ def bench_whole_run():
                        ("hushbox-wav", "hushbox with a 0.1 s .wav tail")):
         row(f"whole run: {what}; against the minimal program",
             f"{ratio(median[name], base):.2f}x ({1000 * median[name]:.0f} ms)")
-    imports = 1000 * (median["minimal-imports"] - base)
-    for mode, laps in first_calls(steps).items():
-        parts = [f"user32 and winmm loaded {imports:.0f}"] + [f"{step} {ms:.1f}" for step, ms in laps.items()]
-        row(f"whole run: where {mode}'s time beyond the minimal program's goes, ms (median of {RUN_ROUNDS}; "
-            "firstcalls makes the same calls)", "; ".join(parts))
+    row("whole run: what loading user32 and winmm costs the minimal program, ms",
+        f"{1000 * (median['minimal-imports'] - base):.0f}")
+
+    # The timed runs swing by tens of milliseconds from run to run; the work is counted too, as for the intro.
+    if not shutil.which("strace"):
+        return
+    for name in ("launcher", "hushbox"):
+        program = system_calls(f"calls-{name}", scratch, [e2elib.program(name)], TWO_LINES, "x")
+        floor = system_calls(f"calls-floor-{name}", scratch, [minimal("firstcalls"), "-", name], TWO_LINES, "x")
+        row(f"whole run: {name}'s system calls (its own and its conhost's, strace -f -c, one run) against "
+            "firstcalls'", f"{ratio(program, floor):.2f}x ({program} against {floor})")
 
 
 # ---- A 200 KB intro against cmd /c type.

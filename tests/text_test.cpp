@@ -65,6 +65,15 @@ TEST_F(TextTest, CopiesMovesAndJoinsAreIndependentValues) {
   EXPECT_EQ(a.Size(), 10u << 10);
   EXPECT_EQ(S(Mid(a, 5121, 10)), "hellohello");
   EXPECT_EQ(a.Bytes()[a.Size()], 0);
+
+  Text d = std::move(a);  // a text on the heap hands its storage on
+  EXPECT_EQ(d.Size(), 10u << 10);
+  EXPECT_TRUE(a.Empty());
+  c = std::move(d);
+  EXPECT_EQ(S(Mid(c, 10231, 10)), "hellohello");
+  EXPECT_TRUE(d.Empty());
+  a = c;
+  EXPECT_EQ(a, c);
 }
 
 TEST_F(TextTest, ATextBuiltByteByByteKeepsEveryByte) {
@@ -81,27 +90,52 @@ TEST_F(TextTest, ATextBuiltByteByByteKeepsEveryByte) {
   EXPECT_EQ(big.Arg(), nullptr);
 }
 
+TEST_F(TextTest, AppendsOfEveryShortLengthKeepEveryByte) {
+  std::string source;
+  for (int i = 0; i < 64; i++) source.push_back((char)(i * 37 + 1));
+  // 60 bytes and 44 or more move out of the text's own room onto the heap.
+  for (size_t before : {0, 1, 7, 8, 60}) {
+    for (size_t count = 0; count < source.size(); count++) {
+      Text t(source.data(), before);
+      t.Append(source.data() + 1, count);
+      EXPECT_EQ(S(t), source.substr(0, before) + source.substr(1, count)) << before << " + " << count;
+      EXPECT_EQ(t.Bytes()[t.Size()], 0);
+    }
+  }
+}
+
 TEST_F(TextTest, WhenMemoryRunsOutATextKeepsWhatItHad) {
+  const std::string longer(Text::SmallCapacity + 1, 'x');  // too long for a text's own room
   Text kept("before");
-  Text other("a much longer text than the one before it");
+  Text other(longer.data(), longer.size());
   sim::InjectFault({.call = "HeapAlloc", .fromThenOn = true});
   sim::InjectFault({.call = "HeapReAlloc", .fromThenOn = true});
-  kept.Append("more than fits in what is already there", 39);
+  kept.Append(longer.data(), longer.size());
   EXPECT_EQ(S(kept), "before");
   kept = other;
   EXPECT_EQ(S(kept), "before") << "a failed assignment leaves the old value";
-  EXPECT_TRUE(Text("new").Empty());
+  EXPECT_TRUE(Text(longer.data(), longer.size()).Empty());
   EXPECT_TRUE(Text(other).Empty());
   EXPECT_EQ(S(Lower(other)), "");
-  sim::ClearFaults();
+  EXPECT_EQ(S(Text("new")), "new") << "a short text needs no memory from the heap";
   kept.Append('!');
   EXPECT_EQ(S(kept), "before!");
+  sim::ClearFaults();
+  kept.Append(longer.data(), longer.size());
+  EXPECT_EQ(S(kept), "before!" + longer);
 }
 
-TEST_F(TextTest, WithoutAProcessHeapTextsStayEmpty) {
+TEST_F(TextTest, WithoutAProcessHeapOnlyShortTextsHoldBytes) {
   sim::InjectFault({.call = "GetProcessHeap", .fromThenOn = true});
+  const std::string room(Text::SmallCapacity, 'x');
   Text t("abc");
   t.Append('d');
+  EXPECT_STREQ(t.Bytes(), "abcd");
+  Text full(room.data(), room.size());
+  EXPECT_EQ(S(full), room);
+  full.Append('y');
+  EXPECT_EQ(S(full), room) << "one byte more needs the heap";
+  t.Release();
   EXPECT_TRUE(t.Empty());
   EXPECT_STREQ(t.Bytes(), "");
 }

@@ -155,16 +155,21 @@ TEST_F(TextFileTest, AReadFailingInsideALineGivesTheEmptyTextAndEndsTheData) {
 TEST_F(TextFileTest, ALineTooLongForMemoryIsSkippedWhole) {
   struct Case {
     size_t length;
-    const char* call;  // fails from this call on
+    const char* call;  // fails from this call on; null: nothing fails
     long nth;
+    bool given;  // whole; otherwise the empty text
   };
-  const Case cases[] = {
-      {1000, "HeapReAlloc", 2}, {300, "HeapReAlloc", 1}, {300, "HeapAlloc", 1}, {10, "HeapAlloc", 1}};
+  const size_t room = Text::SmallCapacity;  // a line up to this length needs no heap
+  const Case cases[] = {{1000, "HeapReAlloc", 2, false}, {300, "HeapReAlloc", 1, false},
+                        {300, "HeapAlloc", 1, false},    {room + 1, "HeapAlloc", 1, false},
+                        {room, "HeapAlloc", 1, true},    {10, "HeapAlloc", 1, true},
+                        {1000, nullptr, 0, true}};
   for (const Case& c : cases) {
-    sim::WriteFileBytes("in.txt", std::string(c.length, 'x') + "\r\nnext\r\n");
+    const std::string line(c.length, 'x');
+    sim::WriteFileBytes("in.txt", line + "\r\nnext\r\n");
     OpenText(1, "in.txt", ForReading);
-    sim::InjectFault({.call = c.call, .nth = c.nth, .fromThenOn = true});
-    EXPECT_EQ(S(ReadLine(1)), "") << c.length << ": not a line with a part missing";
+    if (c.call) sim::InjectFault({.call = c.call, .nth = c.nth, .fromThenOn = true});
+    EXPECT_EQ(S(ReadLine(1)), c.given ? line : "") << c.length << ": never a line with a part missing";
     sim::ClearFaults();
     EXPECT_EQ(S(ReadLine(1)), "next") << c.length;
     EXPECT_TRUE(AtEnd(1));

@@ -1,6 +1,7 @@
-// ReadLine on a 10 MB intro script on the real platform, against the bound
-// that 128-byte reads impose: the same file read in 128-byte ReadFile calls
-// with no line work. Prints one table row a figure.
+// ReadLine on a 10 MB intro script on the real platform, against its floor:
+// the same file in 128-byte ReadFile calls, each between the two SetErrorMode
+// calls that ReadLine makes around it, with no line work. Plain 128-byte
+// ReadFile calls are shown beside it. Prints one table row a figure.
 #include <cstdio>
 
 #include "../quietreads.h"
@@ -9,8 +10,8 @@
 namespace {
 
 const char* const ScriptName = "readline-bench.tmp";
-const double TargetRatio = 1.5;
-const int Rounds = 5;
+const double TargetRatio = 1.15;
+const int Rounds = 15;
 
 double Seconds() {
   LARGE_INTEGER count, frequency;
@@ -99,14 +100,18 @@ int main() {
   }
   DeleteFileA(ScriptName);
   if (bytes != lineBytes) return 1;
-  double ratio = bestLines / best;
+  double ratio = bestLines / bestQuiet;
   std::printf(
-      "| ReadLine under Wine, 10 MB script: time against 128-byte ReadFile calls | %.2fx | <= %.1fx | %s |\n",
-      ratio, TargetRatio, ratio <= TargetRatio ? "met" : "missed");
+      "| ReadLine under Wine, 10 MB script: time against its floor, the same 128-byte ReadFile calls each "
+      "between "
+      "two SetErrorMode calls | %.2fx (%.1f ms against %.1f ms) | <= %.2fx | %s |\n",
+      ratio, 1e3 * bestLines, 1e3 * bestQuiet, TargetRatio, ratio <= TargetRatio ? "met" : "missed");
   std::printf(
-      "| the same reads each between two SetErrorMode calls, as ReadLine makes them, against 128-byte "
-      "ReadFile calls | %.2fx | - | - |\n",
-      bestQuiet / best);
+      "| the floor under Wine against plain 128-byte ReadFile calls | %.2fx (%.1f ms against %.1f ms) | - | "
+      "- |\n",
+      bestQuiet / best, 1e3 * bestQuiet, 1e3 * best);
+  std::printf("| ReadLine under Wine against plain 128-byte ReadFile calls | %.2fx | - | - |\n",
+              bestLines / best);
   std::printf(
       "| ReadLine under Wine: throughput (128-byte ReadFile calls: %.0f MB/s) | %.0f MB/s | - | - |\n",
       bytes / best / 1e6, lineBytes / bestLines / 1e6);

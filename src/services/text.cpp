@@ -12,57 +12,95 @@
 static const size_t MaxTextSize = 0x7FFFFFFF;
 
 bool Text::Reserve(size_t capacity) {
-  if (capacity <= capacity_ && bytes_) return true;
+  if (capacity <= capacity_) return true;
   if (capacity > MaxTextSize) return false;
   // Growth by half again keeps a text built byte by byte linear in its length.
   size_t grown = capacity_ + capacity_ / 2;
-  if (grown < 15) grown = 15;
   if (grown > MaxTextSize) grown = MaxTextSize;
   if (grown < capacity) grown = capacity;
   HANDLE heap = GetProcessHeap();
   if (!heap) return false;
-  void* fresh = bytes_ ? HeapReAlloc(heap, 0, bytes_, grown + 1) : HeapAlloc(heap, 0, grown + 1);
+  void* fresh = heap_ ? HeapReAlloc(heap, 0, heap_, grown + 1) : HeapAlloc(heap, 0, grown + 1);
   if (!fresh && grown > capacity) {  // the generous size failed: try the exact one
     grown = capacity;
-    fresh = bytes_ ? HeapReAlloc(heap, 0, bytes_, grown + 1) : HeapAlloc(heap, 0, grown + 1);
+    fresh = heap_ ? HeapReAlloc(heap, 0, heap_, grown + 1) : HeapAlloc(heap, 0, grown + 1);
   }
   if (!fresh) return false;  // a failed HeapReAlloc leaves the old block as it was
-  bytes_ = (char*)fresh;
+  if (!heap_) memcpy(fresh, small_, size_);
+  heap_ = (char*)fresh;
   capacity_ = grown;
-  bytes_[size_] = 0;
+  heap_[size_] = 0;
   return true;
+}
+
+// Copies between ranges that do not overlap, eight bytes at a time, the last
+// eight taken whole even where they overlap the ones before. Most appends are
+// short, and for them a call of the system's memmove costs more than the copy.
+static void CopyApart(char* to, const char* from, size_t count) {
+  uint64_t word;
+  if (count < 8) {
+    for (; count > 0; count--) *to++ = *from++;
+    return;
+  }
+  for (size_t done = 0; done + 8 < count; done += 8) {
+    memcpy(&word, from + done, 8);
+    memcpy(to + done, &word, 8);
+  }
+  memcpy(&word, from + count - 8, 8);
+  memcpy(to + count - 8, &word, 8);
 }
 
 void Text::Append(const char* bytes, size_t count) {
   if (!bytes || count == 0) return;
+  if (count <= capacity_ - size_) {  // room enough: no storage moves
+    char* data = Data();
+    char* end = data + size_;
+    uintptr_t from = (uintptr_t)bytes, to = (uintptr_t)end;
+    if (from + count <= to || from >= to + count)
+      CopyApart(end, bytes, count);
+    else
+      memmove(end, bytes, count);  // bytes that reach into the room being filled
+    size_ += count;
+    data[size_] = 0;
+    return;
+  }
   if (count > MaxTextSize - size_) return;
   // The bytes may lie inside this very text; find them again after a move.
-  uintptr_t from = (uintptr_t)bytes, own = (uintptr_t)bytes_;
-  bool inside = bytes_ && from >= own && from < own + capacity_ + 1;
+  uintptr_t from = (uintptr_t)bytes, own = (uintptr_t)Data();
+  bool inside = from >= own && from < own + capacity_ + 1;
   size_t offset = inside ? (size_t)(from - own) : 0;
   if (!Reserve(size_ + count)) return;
-  if (inside) bytes = bytes_ + offset;
-  memmove(bytes_ + size_, bytes, count);
+  char* data = Data();
+  if (inside) bytes = data + offset;
+  memmove(data + size_, bytes, count);
   size_ += count;
-  bytes_[size_] = 0;
+  data[size_] = 0;
 }
 
-Text::Text(const char* zeroTerminated) {
+Text::Text(const char* zeroTerminated) : Text() {
   if (zeroTerminated) Append(zeroTerminated, strlen(zeroTerminated));
 }
 
-Text::Text(const char* bytes, size_t count) {
+Text::Text(const char* bytes, size_t count) : Text() {
   Append(bytes, count);
 }
 
-Text::Text(const Text& other) {
-  Append(other.bytes_, other.size_);
+Text::Text(const Text& other) : Text() {
+  Append(other.Bytes(), other.size_);
 }
 
-Text::Text(Text&& other) noexcept : bytes_(other.bytes_), size_(other.size_), capacity_(other.capacity_) {
-  other.bytes_ = nullptr;
-  other.size_ = 0;
-  other.capacity_ = 0;
+// Takes the other text's bytes, leaving it empty; this text holds nothing on the heap.
+void Text::Take(Text& other) {
+  heap_ = other.heap_;
+  size_ = other.size_;
+  capacity_ = other.capacity_;
+  if (!heap_) memcpy(small_, other.small_, size_ + 1);
+  other.heap_ = nullptr;
+  other.Release();
+}
+
+Text::Text(Text&& other) noexcept {
+  Take(other);
 }
 
 Text::~Text() {
@@ -72,32 +110,28 @@ Text::~Text() {
 Text& Text::operator=(const Text& other) {
   if (this == &other) return *this;
   // Make room first, so that a failed allocation leaves this text as it was.
-  if (other.size_ > 0 && !Reserve(other.size_)) return *this;
+  if (!Reserve(other.size_)) return *this;
   Clear();
-  Append(other.bytes_, other.size_);
+  Append(other.Bytes(), other.size_);
   return *this;
 }
 
 Text& Text::operator=(Text&& other) noexcept {
   if (this == &other) return *this;
   Release();
-  bytes_ = other.bytes_;
-  size_ = other.size_;
-  capacity_ = other.capacity_;
-  other.bytes_ = nullptr;
-  other.size_ = 0;
-  other.capacity_ = 0;
+  Take(other);
   return *this;
 }
 
 void Text::Release() {
-  if (bytes_) {
+  if (heap_) {
     HANDLE heap = GetProcessHeap();
-    if (heap) HeapFree(heap, 0, bytes_);
+    if (heap) HeapFree(heap, 0, heap_);
   }
-  bytes_ = nullptr;
+  heap_ = nullptr;
   size_ = 0;
-  capacity_ = 0;
+  capacity_ = SmallCapacity;
+  small_[0] = 0;
 }
 
 Text operator+(const Text& a, const Text& b) {

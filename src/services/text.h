@@ -4,10 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 
-// The storage comes from the process heap. When memory runs out a text keeps
-// what it had, so no operation ever fails loudly.
+// A short text lives inside the value itself; a longer one on the process
+// heap. When memory runs out a text keeps what it had, so no operation ever
+// fails loudly.
 struct Text {
-  Text() = default;
+  // Most lines of a script or a settings file fit, so reading them makes no heap call.
+  static const size_t SmallCapacity = 103;
+
+  Text() { small_[0] = 0; }
   Text(const char* zeroTerminated);
   Text(const char* bytes, size_t count);
   Text(const Text& other);
@@ -18,10 +22,10 @@ struct Text {
 
   size_t Size() const { return size_; }
   bool Empty() const { return size_ == 0; }
-  const char* Bytes() const { return bytes_ ? bytes_ : ""; }  // always zero-terminated
-  unsigned char At(size_t index) const { return (unsigned char)bytes_[index]; }  // from 0, unchecked
+  const char* Bytes() const { return Data(); }                                   // always zero-terminated
+  unsigned char At(size_t index) const { return (unsigned char)Data()[index]; }  // from 0, unchecked
   // For platform calls: the empty text goes as a null pointer.
-  const char* Arg() const { return size_ ? bytes_ : nullptr; }
+  const char* Arg() const { return size_ ? Data() : nullptr; }
 
   void Append(const char* bytes, size_t count);
   void Append(char byte) { Append(&byte, 1); }
@@ -29,19 +33,28 @@ struct Text {
     Append(other.Bytes(), other.size_);
     return *this;
   }
-  void Clear() { size_ = 0; if (bytes_) bytes_[0] = 0; }
+  void Clear() {
+    size_ = 0;
+    Data()[0] = 0;
+  }
   void Release();  // give the storage back
 
  private:
   bool Reserve(size_t capacity);
-  char* bytes_ = nullptr;
+  void Take(Text& other);
+  char* Data() { return heap_ ? heap_ : small_; }
+  const char* Data() const { return heap_ ? heap_ : small_; }
+  char* heap_ = nullptr;  // null while the bytes fit in small_
   size_t size_ = 0;
-  size_t capacity_ = 0;
+  size_t capacity_ = SmallCapacity;
+  char small_[SmallCapacity + 1];
 };
 
 Text operator+(const Text& a, const Text& b);
 bool operator==(const Text& a, const Text& b);
-inline bool operator!=(const Text& a, const Text& b) { return !(a == b); }
+inline bool operator!=(const Text& a, const Text& b) {
+  return !(a == b);
+}
 
 // Text operations, positions from 1.
 Text Lower(const Text& text);

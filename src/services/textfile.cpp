@@ -15,10 +15,10 @@ struct FileEntry {
   TextMode mode;
   bool dataEnded;  // a block of 0 bytes came, or a read failed: nothing more is read
   bool readFailed;
-  unsigned char buffer[BlockSize];
-  DWORD count;      // valid bytes in the buffer
-  DWORD position;   // next unread byte in the buffer
-  uint64_t offset;  // file offset of the buffer's first byte
+  unsigned char buffer[BlockSize + 16];  // room past the block for one load of FindStop
+  DWORD count;                           // valid bytes in the buffer
+  DWORD position;                        // next unread byte in the buffer
+  uint64_t offset;                       // file offset of the buffer's first byte
 };
 
 static FileEntry Files[TableSize];
@@ -93,6 +93,8 @@ static void QuietClose(HANDLE handle) {
 
 // ---- Opening and closing.
 
+static void ReadBlock(FileEntry* file);
+
 void OpenText(int32_t number, const Text& name, TextMode mode) {
   if (number <= 0 || number > LargestFileNumber || FindFile(number)) return;
   FileEntry* file = nullptr;
@@ -129,6 +131,7 @@ void OpenText(int32_t number, const Text& name, TextMode mode) {
   file->count = 0;
   file->position = 0;
   file->offset = 0;
+  memset(file->buffer, 0, sizeof file->buffer);  // what FindStop looks at is never uninitialised
   if (mode == ForWriting) {
     // A file that cannot be emptied would keep its old bytes behind the new ones.
     if (QuietSeek(handle, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !QuietSetEnd(handle)) {
@@ -143,13 +146,7 @@ void OpenText(int32_t number, const Text& name, TextMode mode) {
     }
   } else {
     QuietSeek(handle, FILE_BEGIN);
-    DWORD got = 0;
-    if (!QuietRead(handle, file->buffer, BlockSize, &got) || got > BlockSize) {
-      file->dataEnded = file->readFailed = true;
-    } else {
-      file->count = got;
-      file->dataEnded = got == 0;
-    }
+    ReadBlock(file);
   }
   file->number = number;
 }
@@ -166,28 +163,51 @@ void CloseText(int32_t number) {
 
 static const int EndOfData = -1, ReadFailure = -2;
 
+// The block after the buffer's.
+static void ReadBlock(FileEntry* file) {
+  file->offset += file->count;
+  file->count = file->position = 0;
+  DWORD got = 0;
+  if (!QuietRead(file->handle, file->buffer, BlockSize, &got) || got > BlockSize) {
+    // A file that fails once is not trusted again: the data ends here.
+    file->dataEnded = file->readFailed = true;
+    return;
+  }
+  file->dataEnded = got == 0;
+  file->count = got;
+}
+
 // The next byte without consuming it; a new block is read only when the
 // buffer is used up. Byte 26 ends the data like the end of the file.
 static int PeekByte(FileEntry* file) {
   if (file->position >= file->count) {
+    if (!file->dataEnded) ReadBlock(file);
     if (file->dataEnded) return file->readFailed ? ReadFailure : EndOfData;
-    file->offset += file->count;
-    file->count = 0;
-    file->position = 0;
-    DWORD got = 0;
-    if (!QuietRead(file->handle, file->buffer, BlockSize, &got) || got > BlockSize) {
-      // A file that fails once is not trusted again: the data ends here.
-      file->dataEnded = file->readFailed = true;
-      return ReadFailure;
-    }
-    if (got == 0) {
-      file->dataEnded = true;
-      return EndOfData;
-    }
-    file->count = got;
   }
   unsigned char c = file->buffer[file->position];
   return c == 26 ? EndOfData : c;
+}
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the lowest flag is the first byte");
+typedef char Bytes16 __attribute__((vector_size(16)));
+
+// The first CR or 26 in [from, to), or to. Sixteen bytes at a time, since a
+// line is mostly ordinary bytes; a load may look past `to` into the buffer's
+// spare room, but nothing found there is taken.
+static const unsigned char* FindStop(const unsigned char* from, const unsigned char* to) {
+  for (; from < to; from += 16) {
+    Bytes16 bytes;
+    memcpy(&bytes, from, 16);
+    Bytes16 stops = (bytes == 13) | (bytes == 26);  // a byte of all ones at each
+    uint64_t low, high;
+    memcpy(&low, &stops, 8);
+    memcpy(&high, (const char*)&stops + 8, 8);
+    if (low | high) {
+      const unsigned char* at = from + (low ? __builtin_ctzll(low) : 64 + __builtin_ctzll(high)) / 8;
+      return at < to ? at : to;
+    }
+  }
+  return to;
 }
 
 static FileEntry* ReadingFile(int32_t number) {
@@ -211,46 +231,37 @@ bool AtEnd(int32_t number) {
   return PeekByte(file) < 0;
 }
 
-// Appends and tells whether the bytes are all in the text now.
-static bool AppendAll(Text& line, const char* bytes, size_t count) {
-  size_t before = line.Size();
-  line.Append(bytes, count);
-  return line.Size() == before + count;
-}
-
 Text ReadLine(int32_t number) {
   Text line;
   FileEntry* file = ReadingFile(number);
   if (!file) return line;
-  // Most lines fit here, so that their text is allocated once, at its size;
-  // longer ones go on into the text itself.
-  char gathered[2 * BlockSize];
-  size_t used = 0;
+  // The bytes go from the read buffer straight into the line, which holds a
+  // short line without a heap call.
   bool held = true;  // false once memory ran out: the line is consumed but not given
   for (;;) {
-    int c = PeekByte(file);
-    if (c == ReadFailure) return Text();
-    if (c == EndOfData) break;
-    if (c == 13) {
-      file->position++;
-      if (PeekByte(file) == 10) file->position++;
-      break;
+    if (file->position >= file->count) {
+      int next = PeekByte(file);  // reads the next block
+      if (next == ReadFailure) {
+        line.Release();
+        return line;
+      }
+      if (next == EndOfData) break;
     }
     // Take the run of ordinary bytes up to the next CR, 26 or the block's end.
-    DWORD start = file->position, end = file->count;
-    const unsigned char* run = file->buffer + start;
-    if (const void* cr = memchr(run, 13, end - start)) end = start + (DWORD)((const unsigned char*)cr - run);
-    if (const void* eof = memchr(run, 26, end - start))
-      end = start + (DWORD)((const unsigned char*)eof - run);
-    file->position = end;
-    if (used + (end - start) > sizeof gathered) {
-      held = held && AppendAll(line, gathered, used);
-      used = 0;
+    const unsigned char* run = file->buffer + file->position;
+    DWORD size = (DWORD)(FindStop(run, file->buffer + file->count) - run);
+    file->position += size;
+    if (held) {
+      size_t before = line.Size();
+      line.Append((const char*)run, size);
+      held = line.Size() == before + size;
     }
-    memcpy(gathered + used, run, end - start);
-    used += end - start;
+    if (file->position >= file->count) continue;  // the line goes on in the next block
+    if (file->buffer[file->position] == 26) break;
+    file->position++;  // the CR, and a LF after it, possibly in the next block
+    if (PeekByte(file) == 10) file->position++;
+    break;
   }
-  held = held && AppendAll(line, gathered, used);
   if (!held) line.Release();
   return line;
 }
