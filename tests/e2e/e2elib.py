@@ -119,7 +119,12 @@ def run_wine(args, timeout=30, env=None, cwd=None):
 
 def list_windows():
     """Every top-level window as (handle, visible, foreground, pid, title), in EnumWindows order."""
-    result = run_wine([tool("winlist")])
+    try:
+        result = run_wine([tool("winlist")])
+    except E2EFailure:
+        # Once, on a loaded machine, a winlist started beside a new console window stalled for
+        # its whole time limit; a second one is asked before the test fails.
+        result = run_wine([tool("winlist")])
     windows = []
     for line in result.stdout.decode("latin-1").splitlines():
         parts = line.split(" ", 4)
