@@ -33,7 +33,7 @@ static void AddPauses(const Text& line, int32_t lineNumber, ScriptFacts& facts) 
   do {
     found = FindAny(previous + 1, line, delimiters);
     int32_t length = (found ? found : Length(line) + 1) - previous - 1;
-    int32_t units = (int32_t)((uint32_t)facts.pace * (uint32_t)length);
+    int32_t units = PieceUnits(facts.pace, length);
     int32_t count = BusyCountWith(facts.calibration, units);
     if (count > 0)
       facts.iterations += count;

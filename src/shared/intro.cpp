@@ -41,6 +41,10 @@ void BusyDelay(int32_t units) {
 
 // ---- Printing with pauses.
 
+int32_t PieceUnits(int32_t pace, int32_t length) {
+  return (int32_t)((uint32_t)pace * (uint32_t)length);
+}
+
 int32_t PrintPaced(const Text& line, int32_t pace) {
   Text delimiters(" -");
   Text skipKey("s");
@@ -59,8 +63,7 @@ int32_t PrintPaced(const Text& line, int32_t pace) {
       piece = Mid(line, previous + 1);
       PrintText(piece);
     }
-    // The product wraps like 32-bit arithmetic; a negative pause is none.
-    BusyDelay((int32_t)((uint32_t)pace * (uint32_t)Length(piece)));
+    BusyDelay(PieceUnits(pace, Length(piece)));
     if (PollKey() == skipKey) {
       DelayFactor = 0.0f;
       result = 1;

@@ -29,6 +29,9 @@ void RunIntro();
 int32_t PaceOf(const Text& line);
 float CalibrationOf(const Text& line);
 int32_t PrintPaced(const Text& line, int32_t pace);
+// The units of a piece's pause: pace x length in 32-bit arithmetic, so a product
+// that wraps negative gives no pause.
+int32_t PieceUnits(int32_t pace, int32_t length);
 int32_t BusyCount(int32_t units);  // iterations that BusyDelay runs for this many units
 // The same under any calibration value; INT32_MIN when the count leaves 32 bits.
 int32_t BusyCountWith(float factor, int32_t units);
