@@ -1,0 +1,276 @@
+// consoletest [--programs FOLDER] [--work FOLDER] [--list] [CASE...]
+//
+// Runs launcher.exe and hushbox.exe from FOLDER in consoles of their own and checks what a user
+// sees there, one line per case, and closes with "N passed, N failed". Without --programs it looks
+// for the folder that holds both programs in the folder above its own (unpacked beside the
+// release) and up to two levels below that. The cases' scratch folders go under --work (default:
+// %TEMP%\launcher-hushbox-tests), removed again when every case passed. Exit code 0 when no case
+// failed, 1 when one did, 2 for wrong arguments, 77 when no case selected could run here.
+//
+// consoletest --host JOBDIR: the driver's other half, started by the driver in each case's new
+// console. There it starts the program under test as cmd would (JOBDIR\cmdline byte for byte,
+// JOBDIR\title as the console's title, JOBDIR\input "nul" or "pipe" for a redirected standard
+// input), once JOBDIR\go exists, and writes JOBDIR\pid and JOBDIR\exitcode; each console control
+// event it gets is logged in JOBDIR\events.
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "native.h"
+
+namespace {
+
+// ---- The host in a case's console.
+
+char hostJob[MAX_PATH];
+
+std::string HostPath(const char* name) {
+  return std::string(hostJob) + "\\" + name;
+}
+
+// Ctrl+C typed for the program must not end its host; a close of the console is logged before
+// the system ends the host with it.
+BOOL WINAPI HostCtrlHandler(DWORD event) {
+  std::string events = ReadBytes(HostPath("events"));
+  WriteBytes(HostPath("events"), events + "ctrl " + std::to_string(event) + "\n");
+  return TRUE;
+}
+
+// As "mode con": the window shrinks first, since a buffer is never smaller than its window.
+void SizeConsole(short width, short height) {
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(output, &info)) return;
+  int shownWidth = info.srWindow.Right - info.srWindow.Left + 1;
+  int shownHeight = info.srWindow.Bottom - info.srWindow.Top + 1;
+  SMALL_RECT window = {0, 0, static_cast<SHORT>(std::min<int>(width, shownWidth) - 1),
+                       static_cast<SHORT>(std::min<int>(height, shownHeight) - 1)};
+  SetConsoleWindowInfo(output, TRUE, &window);
+  SetConsoleScreenBufferSize(output, COORD{width, height});
+  COORD largest = GetLargestConsoleWindowSize(output);
+  window = SMALL_RECT{0, 0, static_cast<SHORT>(std::min<int>(width, largest.X) - 1),
+                      static_cast<SHORT>(std::min<int>(height, largest.Y) - 1)};
+  SetConsoleWindowInfo(output, TRUE, &window);
+}
+
+int HostMain() {
+  SetConsoleCtrlHandler(HostCtrlHandler, TRUE);
+  bool found = false;
+  std::string title = ReadBytes(HostPath("title"), &found);
+  if (found) SetConsoleTitleA(title.c_str());
+  short width = 0, height = 0;
+  if (sscanf(ReadBytes(HostPath("size")).c_str(), "%hd %hd", &width, &height) == 2)
+    SizeConsole(width, height);
+  WriteBytes(HostPath("ready"), "");
+  DWORD start = GetTickCount();
+  while (GetFileAttributesA(HostPath("go").c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (GetTickCount() - start > 60000) return 3;
+    Sleep(10);
+  }
+  std::string commandLine = ReadBytes(HostPath("cmdline"));
+  std::string input = ReadBytes(HostPath("input"));
+
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+  HANDLE redirected = INVALID_HANDLE_VALUE;
+  if (input == "nul") {
+    redirected = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                             OPEN_EXISTING, 0, nullptr);
+  } else if (input == "pipe") {
+    // As "type nul | program": the writer has ended before the program reads.
+    HANDLE writer = nullptr;
+    CreatePipe(&redirected, &writer, &inherited, 0);
+    CloseHandle(writer);
+  }
+  bool redirect = redirected != INVALID_HANDLE_VALUE;
+  if (redirect) {
+    HANDLE output = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                &inherited, OPEN_EXISTING, 0, nullptr);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = redirected;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+  }
+  PROCESS_INFORMATION started = {};
+  if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, redirect, 0, nullptr, nullptr, &startup,
+                      &started)) {
+    WriteBytes(HostPath("exitcode"), "start-failed " + std::to_string(GetLastError()) + "\n");
+    WriteBytes(HostPath("pid"), "0\n");
+    return 2;
+  }
+  WriteBytes(HostPath("pid"), std::to_string(started.dwProcessId) + "\n");
+  if (WaitForSingleObject(started.hProcess, 120000) != WAIT_OBJECT_0) {
+    TerminateProcess(started.hProcess, 0xDEAD);
+    WriteBytes(HostPath("exitcode"), "timeout\n");
+    return 1;
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(started.hProcess, &code);
+  WriteBytes(HostPath("exitcode"), std::to_string(code) + "\n");
+  // The console stays, as a terminal's does after a program, until the driver has looked at it.
+  Sleep(120000);
+  return 0;
+}
+
+// ---- The driver.
+
+// Taken at the start: attaching to a console replaces the process's standard handles.
+HANDLE standardOutput = INVALID_HANDLE_VALUE;
+bool outputIsConsole = false;
+
+// The driver leaves its own console for every look into a case's, so a line for the user goes
+// back into it for the moment of writing.
+void Say(const char* format, ...) {
+  char line[8192];
+  va_list args;
+  va_start(args, format);
+  int length = vsnprintf(line, sizeof line - 2, format, args);
+  va_end(args);
+  if (length < 0) return;
+  if (length > static_cast<int>(sizeof line) - 3) length = sizeof line - 3;
+  line[length++] = '\r';
+  line[length++] = '\n';
+  DWORD written = 0;
+  if (!outputIsConsole) {
+    WriteFile(standardOutput, line, static_cast<DWORD>(length), &written, nullptr);
+    return;
+  }
+  FreeConsole();
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  HANDLE output = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  WriteConsoleA(output, line, static_cast<DWORD>(length), &written, nullptr);
+  CloseHandle(output);
+  FreeConsole();
+}
+
+BOOL WINAPI DriverCtrlHandler(DWORD event) {
+  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;  // typed for a program under test
+}
+
+bool HoldsPrograms(const std::string& folder) {
+  return GetFileAttributesA((folder + "\\launcher.exe").c_str()) != INVALID_FILE_ATTRIBUTES &&
+         GetFileAttributesA((folder + "\\hushbox.exe").c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Breadth first, in the order the folder lists its entries, leaving out the driver's own folder.
+void FindPrograms(const std::string& folder, int depth, const std::string& own,
+                  std::vector<std::string>* found) {
+  if (folder != own && HoldsPrograms(folder)) found->push_back(folder);
+  if (depth == 0) return;
+  WIN32_FIND_DATAA entry;
+  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    std::string name = entry.cFileName;
+    if (name != "." && name != ".." && (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      FindPrograms(folder + "\\" + name, depth - 1, own, found);
+    }
+  } while (FindNextFileA(search, &entry));
+  FindClose(search);
+}
+
+std::string FullPath(const char* path) {
+  char full[MAX_PATH];
+  DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
+  std::string text = length > 0 && length < sizeof full ? full : path;
+  while (text.size() > 3 && text.back() == '\\') text.pop_back();
+  return text;
+}
+
+std::string FolderOf(const std::string& path) {
+  return path.substr(0, path.find_last_of('\\'));
+}
+
+int Usage(const char* why) {
+  Say("consoletest: %s", why);
+  Say("usage: consoletest [--programs FOLDER] [--work FOLDER] [--list] [CASE...]");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, sizeof self);
+  DriverPath = self;
+  if (argc == 3 && strcmp(argv[1], "--host") == 0) {
+    snprintf(hostJob, sizeof hostJob, "%s", argv[2]);
+    return HostMain();
+  }
+  DWORD mode = 0;
+  standardOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  outputIsConsole = GetConsoleMode(standardOutput, &mode) != FALSE;
+  SetConsoleCtrlHandler(DriverCtrlHandler, TRUE);
+
+  std::vector<const TestCase*> selected;
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "--programs") == 0 && i + 1 < argc) {
+      Programs = FullPath(argv[++i]);
+    } else if (strcmp(argv[i], "--work") == 0 && i + 1 < argc) {
+      WorkRoot = FullPath(argv[++i]);
+    } else if (strcmp(argv[i], "--list") == 0) {
+      for (int c = 0; c < CaseCount; ++c) Say("%s", Cases[c].name);
+      return 0;
+    } else {
+      const TestCase* wanted = nullptr;
+      for (int c = 0; c < CaseCount; ++c) {
+        if (strcmp(Cases[c].name, argv[i]) == 0) wanted = &Cases[c];
+      }
+      if (wanted == nullptr)
+        return Usage((std::string("no case named ") + argv[i] + " (--list names them)").c_str());
+      selected.push_back(wanted);
+    }
+  }
+  if (selected.empty()) {
+    for (int c = 0; c < CaseCount; ++c) selected.push_back(&Cases[c]);
+  }
+  if (Programs.empty()) {
+    std::string own = FolderOf(DriverPath);
+    std::vector<std::string> found;
+    FindPrograms(FolderOf(own), 2, own, &found);
+    if (found.empty()) return Usage(("no folder with launcher.exe and hushbox.exe beside " + own).c_str());
+    if (found.size() > 1)
+      return Usage(("more than one release beside " + own + ": name one with --programs").c_str());
+    Programs = found[0];
+  }
+  if (!HoldsPrograms(Programs))
+    return Usage((Programs + " does not hold launcher.exe and hushbox.exe").c_str());
+  if (GetFileAttributesA((FolderOf(DriverPath) + "\\testplayer.exe").c_str()) == INVALID_FILE_ATTRIBUTES) {
+    return Usage("testplayer.exe is not beside consoletest.exe");
+  }
+  if (WorkRoot.empty()) {
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    WorkRoot = FullPath(temp) + "\\launcher-hushbox-tests";
+  }
+  CreateDirectoryA(WorkRoot.c_str(), nullptr);
+  Say("programs: %s", Programs.c_str());
+
+  int passed = 0, failed = 0, impossible = 0;
+  for (const TestCase* test : selected) {
+    DWORD start = GetTickCount();
+    bool ok = test->run();
+    Finish();
+    bool notPossible = false;
+    std::string why = TakeFailure(&notPossible);
+    double seconds = (GetTickCount() - start) / 1000.0;
+    if (ok && why.empty()) {
+      passed++;
+      Say("pass  %s (%.1f s)", test->name, seconds);
+    } else if (notPossible) {
+      impossible++;
+      Say("not possible here  %s: %s", test->name, why.c_str());
+    } else {
+      failed++;
+      Say("FAIL  %s (%.1f s): %s", test->name, seconds, why.empty() ? "(no reason given)" : why.c_str());
+    }
+  }
+  if (failed == 0) RemoveTree(WorkRoot);
+  Say("%d passed, %d failed", passed, failed);
+  if (failed > 0) return 1;
+  return passed == 0 && impossible > 0 ? 77 : 0;
+}
