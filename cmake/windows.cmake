@@ -52,7 +52,9 @@ enable_testing()
 if(EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e/CMakeLists.txt)
   add_subdirectory(tests/e2e)
 endif()
-add_subdirectory(tests/native)
+if(EXISTS ${CMAKE_SOURCE_DIR}/tests/native/CMakeLists.txt)
+  add_subdirectory(tests/native)
+endif()
 
 # Benchmarks of the real programs' services under Wine (run by bench/*.sh).
 file(GLOB WINDOWS_BENCH_SOURCES CONFIGURE_DEPENDS bench/windows/*.cpp)

@@ -154,11 +154,13 @@ bool SDropsThePausesAndTheClosingWait() {
   setup.tail = "tone.wav";
   setup.height = 40;
   setup.script = Script(0, LongLinePause, Numbered(30));
+  // Each line's pause is a quarter of a second even on a fast machine.
   if (!StartAndGo("s-drops-the-pauses", setup) || !WaitForRow("line 1", 15000)) return false;
-  if (ScreenHasRow("line 3")) return Fail("the intro shows without its pauses: %s", ScreenText().c_str());
+  if (RowAppearsWithin("line 3", 400))
+    return Fail("the intro shows without its pauses: %s", ScreenText().c_str());
   // A capital S is a key like any other.
   if (!PressCapitalS() || !WaitForRow("line 3", 15000)) return false;
-  if (ScreenHasRow("line 30")) return Fail("a capital S dropped the pauses");
+  if (RowAppearsWithin("line 30", 1500)) return Fail("a capital S dropped the pauses");
   if (!PressS() || !WaitForRow("line 30", 3000)) return false;
   DWORD code = 0;
   if (!WaitForExit(10000, &code)) return false;

@@ -431,9 +431,19 @@ bool WaitForRow(const char* text, DWORD ms) {
   }
 }
 
+bool RowAppearsWithin(const char* text, DWORD ms) {
+  DWORD start = GetTickCount();
+  do {
+    if (ScreenHasRow(text)) return true;
+    Sleep(20);
+  } while (GetTickCount() - start <= ms);
+  return false;
+}
+
 bool WaitForExit(DWORD ms, DWORD* code) {
   DWORD start = GetTickCount();
   while (!Exited(code)) {
+    if (!HostRunning() && !Exited(code)) return Fail("the console went away before the program ended");
     if (GetTickCount() - start > ms)
       return Fail("the program did not end within %lu ms; the screen: %s", ms, ScreenText().c_str());
     Sleep(20);

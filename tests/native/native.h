@@ -76,7 +76,8 @@ void HoldScript(bool hold);  // keeps match.tmp open without sharing, as another
 bool WaitUntil(bool (*done)(), DWORD ms, const char* what);
 bool WaitForRow(const char* text, DWORD ms);  // a screen row that begins with text
 bool WaitForExit(DWORD ms, DWORD* code);
-bool StaysRunning(DWORD ms);  // false (a failure) when the program ends within ms
+bool RowAppearsWithin(const char* text, DWORD ms);  // a look, not a check: no failure either way
+bool StaysRunning(DWORD ms);                        // false (a failure) when the program ends within ms
 bool WaitForPlayerEvent(const std::string& exe, const char* event, DWORD ms);
 std::string ScreenText();  // the screen's rows that hold text, for a failure's message
 bool ScreenHasRow(const char* text);
