@@ -50,12 +50,11 @@ def file_bytes(folder):
 
 
 class Release(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.scratch = Scratch("release.pack")
-        cls.zip = pack(cls.scratch.root)
-        with zipfile.ZipFile(cls.zip) as z:
-            cls.entries = {info.filename: z.read(info) for info in z.infolist()}
+    def setUp(self):
+        # A zip of each test's own: the tests may run side by side.
+        self.zip = pack(Scratch(e2elib.case_name(self, "pack")).root)
+        with zipfile.ZipFile(self.zip) as z:
+            self.entries = {info.filename: z.read(info) for info in z.infolist()}
 
     def test_the_zip_holds_the_programs_at_its_top_and_the_example_in_its_folder(self):
         self.assertEqual(sorted(self.entries), LAYOUT)
