@@ -3,8 +3,6 @@
 // missing.
 #include "introkit/kit.h"
 
-static const char* const Keys[] = {"RealPlayerPath", "WinAmpPath"};
-static const int32_t KeyCount = 2;
 static const int32_t LongestKeyPart = 40;
 
 // Edits (a byte added, dropped, changed, or two neighbours swapped) that turn
@@ -69,7 +67,7 @@ int32_t SettingsReport(const Text& name, Text& out) {
                "where it is missing, and find no player paths.\r\n");
     return KitRefused;
   }
-  KeyWinner winners[KeyCount];
+  KeyWinner winners[PlayerCount];
   Text notes;
   int32_t lineNumber = 0;
   while (!AtEnd(number)) {
@@ -85,8 +83,8 @@ int32_t SettingsReport(const Text& name, Text& out) {
     }
     int32_t equals = Find(1, line, Text("="));
     Text keyPart = Blankless(Mid(line, 1, equals - 1));
-    for (int32_t k = 0; k < KeyCount; ++k) {
-      Text key(Keys[k]), value;
+    for (int32_t k = 0; k < PlayerCount; ++k) {
+      Text key(PlayerTable[k].settingsKey), value;
       KeyWinner& winner = winners[k];
       if (LineSets(line, key, value)) {
         if (winner.line == 0) {
@@ -120,9 +118,9 @@ int32_t SettingsReport(const Text& name, Text& out) {
   Say(out, "Settings file ");
   out += Quoted(name);
   Say(out, ", as launcher reads it:\r\n");
-  for (int32_t k = 0; k < KeyCount; ++k) {
+  for (int32_t k = 0; k < PlayerCount; ++k) {
     const KeyWinner& winner = winners[k];
-    Text key(Keys[k]);
+    Text key(PlayerTable[k].settingsKey);
     out += key + Text(": ");
     if (winner.line == 0) {
       Say(out, "no line sets it, so launcher starts mplayer in its place.\r\n");
@@ -160,5 +158,5 @@ int32_t SettingsCommand(int32_t count, const char* const* arguments, Text& out, 
     Say(message, "introkit: settings takes at most one FILE.\r\n");
     return KitUsage;
   }
-  return SettingsReport(Text(count == 1 ? arguments[0] : "..\\orv.cnf"), out);
+  return SettingsReport(Text(count == 1 ? arguments[0] : SettingsFile), out);
 }
