@@ -521,7 +521,6 @@ TEST_F(IntrokitTest, SettingsShowsTheWinningLinesAndTheNearMisses) {
   }
 }
 
-}  // namespace
 
 // ---- Lines that fit the console
 
@@ -621,3 +620,5 @@ TEST_F(IntrokitTest, ALongLineBreaksAtBlanksAndComesBackWholeWithoutItsIndents) 
   EXPECT_EQ(joined, line);
   EXPECT_EQ(S(Fitted(T("short\r\n\r\nlines"))), "short\r\n\r\nlines");
 }
+
+}  // namespace
