@@ -3,7 +3,11 @@
 #include "introkit/kit.h"
 
 static const int32_t ConsoleColumns = 80;
-static const char* const PauseLimit = "2147483647";  // the largest count BusyDelay runs
+
+// The largest count BusyDelay runs; a pause that needs more is lost.
+static Text PauseLimit() {
+  return DigitsOf((uint64_t)INT32_MAX);
+}
 
 // ---- Reading the script.
 
@@ -169,14 +173,15 @@ void ScriptWarnings(const ScriptFacts& facts, Findings& findings) {
     SayNote(findings,
             Text("the script is UTF-16 (\"Unicode\" in Notepad): it begins with a UTF-16 byte-order mark."));
   if (facts.wide.count)
-    SayWarning(findings, Text("lines wider than 80 columns wrap onto the next console row: ") +
-                             Listed(facts.wide) + Text("."));
+    SayWarning(findings, Text("lines wider than ") + DigitsOf((uint64_t)ConsoleColumns) +
+                             Text(" columns wrap onto the next console row: ") + Listed(facts.wide) +
+                             Text("."));
   if (facts.lineFeeds.count && !facts.utf16)
     SayWarning(findings,
                Text("a line feed without a carriage return shows as a character, not as a line break: ") +
                    Listed(facts.lineFeeds) + Text("."));
   if (facts.beyondRange.count) {
-    Text text = Text("pieces whose pause needs more than ") + Text(PauseLimit) +
+    Text text = Text("pieces whose pause needs more than ") + PauseLimit() +
                 Text(" iterations lose it and show at once");
     int32_t longest = facts.pace > 0 ? LongestPausedWord(facts.pace, facts.calibration) : 0;
     if (longest > 0)
@@ -190,7 +195,7 @@ void ScriptWarnings(const ScriptFacts& facts, Findings& findings) {
   if (TextLines(facts) > 0 && !LinePauseKept(facts.calibration))
     SayWarning(findings, Text("the pause after each line would need ") +
                              RealText(LinePauseUnits * BusyIterationsPerUnit * facts.calibration, 12) +
-                             Text(" iterations, more than ") + Text(PauseLimit) +
+                             Text(" iterations, more than ") + PauseLimit() +
                              Text(", so there is no pause after ") + LineRange(facts) + Text("."));
   if (facts.markLine && facts.lines > 2)
     SayWarning(findings, MarkPlace(facts) + Text("; the bytes after it are never shown."));
