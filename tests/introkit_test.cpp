@@ -521,6 +521,20 @@ TEST_F(IntrokitTest, SettingsShowsTheWinningLinesAndTheNearMisses) {
   }
 }
 
+// settings reads launcher's own rows: every row's key, in the rows' order.
+TEST_F(IntrokitTest, SettingsNamesTheKeyOfEveryPlayerRow) {
+  sim::WriteFileBytes("../orv.cnf", "other=1\r\n");
+  Text out;
+  ASSERT_EQ(SettingsReport(T("..\\orv.cnf"), out), KitDone);
+  size_t previous = 0;
+  for (const PlayerRow& row : PlayerTable) {
+    ASSERT_NE(row.settingsKey, nullptr);
+    size_t at = S(out).find(std::string(row.settingsKey) + ": no line sets it");
+    EXPECT_NE(at, std::string::npos) << row.settingsKey << "\n" << S(out);
+    EXPECT_GT(at, previous);
+    previous = at;
+  }
+}
 
 // ---- Lines that fit the console
 
