@@ -239,12 +239,19 @@ TEST_F(IntroTest, AReadFailingPartWayEndsTheIntroAndTheScriptKeepsItsBytes) {
     long failingRead;  // 0: none
     size_t fewestShown, mostShown;
   };
+  // The encoding is decided first, by a look through the whole file on the same handle: its
+  // reads are the first blocks + 1, and the text's own reads follow.
+  const long look = blocks + 1;
   const Case cases[] = {
-      {"the only block", "0\r\n0\r\nsecret text\r\n", 1, 0, 0},
-      {"the first block", script, 1, 0, 0},
-      {"a middle block", script, 3, 8, 8},  // the ninth line starts in the second block
-      {"the last block", script, blocks, 17, 17},
-      {"the read that would find the end", script, blocks + 1, 20, 20},
+      {"the look at the only block", "0\r\n0\r\nsecret text\r\n", 1, 0, 0},
+      {"the look's first block", script, 1, 0, 0},
+      {"the look's last block", script, blocks, 0, 0},
+      {"the look's read that would find the end", script, look, 0, 0},
+      {"the text's only block", "0\r\n0\r\nsecret text\r\n", 3, 0, 0},
+      {"the text's first block", script, look + 1, 0, 0},
+      {"a middle block", script, look + 3, 8, 8},  // the ninth line starts in the second block
+      {"the last block", script, look + blocks, 17, 17},
+      {"the read that would find the end", script, look + blocks + 1, 20, 20},
       {"none", script, 0, 20, 20},
   };
   for (const Case& c : cases) {

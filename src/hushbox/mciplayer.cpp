@@ -3,7 +3,7 @@
 #include "shared/mci.h"
 
 int32_t MciPlayerMain() {
-  SetColours(14, 1);
+  SetColours(IntroForeground, IntroBackground);
   Text tail = CommandTail();
   Text target = MciTarget(tail);
   if (Find(1, Lower(tail), ".wav") != 0) {

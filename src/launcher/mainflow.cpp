@@ -2,7 +2,7 @@
 #include "launcher/launcher.h"
 
 int32_t LauncherMain() {
-  SetColours(14, 1);
+  SetColours(IntroForeground, IntroBackground);
   const PlayerRow* player = nullptr;
   if (Find(1, Lower(CommandTail()), ".wav") != 0) {
     // The tail goes to the sound call as the caller wrote it; only the test is lower-cased.

@@ -91,7 +91,81 @@ static void ScrollUp(SHORT width, SHORT height) {
   ScrollConsoleScreenBufferA(ConsoleOutput, &moved, nullptr, destination, &blank);
 }
 
-void PrintText(const Text& text) {
+// Full-width characters as the console lays them out: two cells each, the
+// East Asian Wide and Fullwidth characters of the Basic Multilingual Plane
+// (Unicode 14; gaps of unassigned code points closed). Ambiguous ones, such
+// as the dashes and box drawing, take one cell, as in a Western console.
+static const struct {
+  uint16_t first, last;
+} WideRanges[] = {
+    {0x1100, 0x115F}, {0x231A, 0x231B}, {0x2329, 0x232A}, {0x23E9, 0x23EC}, {0x23F0, 0x23F0},
+    {0x23F3, 0x23F3}, {0x25FD, 0x25FE}, {0x2614, 0x2615}, {0x2648, 0x2653}, {0x267F, 0x267F},
+    {0x2693, 0x2693}, {0x26A1, 0x26A1}, {0x26AA, 0x26AB}, {0x26BD, 0x26BE}, {0x26C4, 0x26C5},
+    {0x26CE, 0x26CE}, {0x26D4, 0x26D4}, {0x26EA, 0x26EA}, {0x26F2, 0x26F3}, {0x26F5, 0x26F5},
+    {0x26FA, 0x26FA}, {0x26FD, 0x26FD}, {0x2705, 0x2705}, {0x270A, 0x270B}, {0x2728, 0x2728},
+    {0x274C, 0x274C}, {0x274E, 0x274E}, {0x2753, 0x2755}, {0x2757, 0x2757}, {0x2795, 0x2797},
+    {0x27B0, 0x27B0}, {0x27BF, 0x27BF}, {0x2B1B, 0x2B1C}, {0x2B50, 0x2B50}, {0x2B55, 0x2B55},
+    {0x2E80, 0x303E}, {0x3041, 0x3247}, {0x3250, 0x4DBF}, {0x4E00, 0xA4C6}, {0xA960, 0xA97C},
+    {0xAC00, 0xD7A3}, {0xF900, 0xFAD9}, {0xFE10, 0xFE19}, {0xFE30, 0xFE6B}, {0xFF01, 0xFF60},
+    {0xFFE0, 0xFFE6},
+};
+
+static bool IsFullWidth(uint32_t code) {
+  if (code < WideRanges[0].first) return false;
+  for (const auto& range : WideRanges) {
+    if (code < range.first) return false;
+    if (code <= range.last) return true;
+  }
+  return false;
+}
+
+// A row piece of byte cells, each shown as the console's OEM glyph.
+static size_t ByteCells(const Text& text, size_t& done, size_t room, CHAR_INFO* cells) {
+  size_t count = text.Size() - done;
+  if (count > room) count = room;
+  for (size_t i = 0; i < count; ++i) cells[i] = Cell((char)text.At(done + i));
+  done += count;
+  return count;
+}
+
+// A row piece of UTF-8 characters: one cell each, a full-width one in two
+// (its leading and trailing half). A character a cell cannot hold (beyond the
+// Basic Multilingual Plane, or full width in a buffer one cell wide) is U+FFFD.
+// A full-width character that the row's last cell cannot take goes to the
+// next row, and that cell stays blank.
+static size_t CharacterCells(const Text& text, size_t& done, size_t room, bool rowEnd, bool oneColumn,
+                             CHAR_INFO* cells) {
+  size_t count = 0;
+  while (done < text.Size() && count < room) {
+    size_t next = done;
+    bool invalid = false;
+    uint32_t code = NextCharacter(text, next, invalid);
+    bool wide = IsFullWidth(code);
+    if (code > 0xFFFF || (wide && oneColumn)) {
+      code = 0xFFFD;
+      wide = false;
+    }
+    CHAR_INFO cell;
+    cell.Char.UnicodeChar = (WCHAR)code;
+    cell.Attributes = Attribute();
+    if (wide && room - count < 2) {
+      if (!rowEnd) break;
+      cell.Char.UnicodeChar = ' ';
+      cells[count++] = cell;
+      break;
+    }
+    if (wide) {
+      cells[count] = cell;
+      cells[count++].Attributes |= COMMON_LVB_LEADING_BYTE;
+      cell.Attributes |= COMMON_LVB_TRAILING_BYTE;
+    }
+    cells[count++] = cell;
+    done = next;
+  }
+  return count;
+}
+
+void PrintText(const Text& text, TextEncoding encoding) {
   if (text.Empty()) return;
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!GetConsoleScreenBufferInfo(ConsoleOutput, &info)) return;
@@ -106,15 +180,19 @@ void PrintText(const Text& text) {
       ScrollUp(width, height);
     }
     // A row piece never holds more cells than the write buffer.
-    size_t count = text.Size() - done;
-    if (count > (size_t)(width - x)) count = width - x;
-    if (count > 256) count = 256;
-    for (size_t i = 0; i < count; ++i) cells[i] = Cell((char)text.At(done + i));
+    size_t room = (size_t)(width - x);
+    bool rowEnd = room <= 256;
+    if (!rowEnd) room = 256;
+    size_t count = encoding == OemEncoding ? ByteCells(text, done, room, cells)
+                                           : CharacterCells(text, done, room, rowEnd, width == 1, cells);
+    if (count == 0) break;
     COORD size = {(SHORT)count, 1};
     COORD origin = {0, 0};
     SMALL_RECT region = {x, y, (SHORT)(x + count - 1), y};
-    WriteConsoleOutputA(ConsoleOutput, cells, size, origin, &region);
-    done += count;
+    if (encoding == OemEncoding)
+      WriteConsoleOutputA(ConsoleOutput, cells, size, origin, &region);
+    else
+      WriteConsoleOutputW(ConsoleOutput, cells, size, origin, &region);
     x = (SHORT)(x + count);
     if (x >= width) {
       x = 0;
