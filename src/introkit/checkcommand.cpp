@@ -32,8 +32,9 @@ static void AddPauses(const Text& line, int32_t lineNumber, ScriptFacts& facts) 
   do {
     Text piece;
     found = NextPiece(line, previous, piece);
-    int32_t units = PieceUnits(facts.pace, Length(piece));
-    int32_t count = PieceCount(facts.calibration, facts.pace, Length(piece));
+    int32_t length = CharacterCount(piece, LineEncoding(facts.encoding.encoding));
+    int32_t units = PieceUnits(facts.pace, length);
+    int32_t count = PieceCount(facts.calibration, facts.pace, length);
     if (count > 0)
       facts.iterations += count;
     else if (units < 0)
@@ -69,7 +70,7 @@ static void FindMark(const Text& name, ScriptFacts& facts) {
 ScriptFacts ReadScript(const Text& name) {
   ScriptFacts facts;
   int32_t number = FreeFileNumber();
-  OpenText(number, name, ForReading);
+  facts.encoding = OpenScript(number, name);
   facts.opened = IsOpen(number);
   if (!facts.opened) return facts;
   // As RunIntro reads them: a missing first or second line reads as empty.
@@ -85,7 +86,8 @@ ScriptFacts ReadScript(const Text& name) {
   while (!AtEnd(number)) {
     Text line = ReadLine(number);
     int32_t lineNumber = ++facts.lines;
-    if (Length(line) > ConsoleColumns) AddLine(facts.wide, lineNumber);
+    if (CharacterCount(line, LineEncoding(facts.encoding.encoding)) > ConsoleColumns)
+      AddLine(facts.wide, lineNumber);
     if (Find(1, line, Text("\n"))) AddLine(facts.lineFeeds, lineNumber);
     AddPauses(line, lineNumber, facts);
     if (linePause > 0) facts.iterations += linePause;
@@ -107,6 +109,14 @@ static void SayWarning(Text& out, int32_t& warnings, const Text& text) {
   out += text;
   Say(out, "\r\n");
   ++warnings;
+}
+
+static const char* EncodingText(const EncodingFacts& facts) {
+  if (facts.encoding == Utf16Encoding) return "UTF-16 (byte-order mark), shown as characters.";
+  if (facts.encoding == Utf8Encoding)
+    return facts.markSize ? "UTF-8 (byte-order mark), shown as characters."
+                          : "UTF-8 (the text is valid UTF-8), shown as characters.";
+  return "OEM code page, each byte shown as the console's glyph for it.";
 }
 
 static Text MarkText(const ScriptFacts& facts) {
@@ -133,7 +143,9 @@ int32_t ScriptReport(const Text& name, const ScriptFacts& facts, long double ite
   out += Quoted(facts.paceLine) + Text("): ") + RealText(facts.pace, 12);
   Say(out, " delay units a character.\r\nCalibration (line 2, ");
   out += Quoted(facts.calibrationLine) + Text("): ") + CalibrationText(facts.calibration);
-  Say(out, ".\r\n");
+  Say(out, ".\r\nEncoding: ");
+  Say(out, EncodingText(facts.encoding));
+  Say(out, "\r\n");
   int32_t textLines = facts.lines > 2 ? facts.lines - 2 : 0;
   Text lastLines = Text("lines 3 to ") + DigitsOf((uint64_t)facts.lines);
   Say(out, "Text lines: ");
@@ -182,6 +194,10 @@ int32_t ScriptReport(const Text& name, const ScriptFacts& facts, long double ite
                    RealText(LinePauseUnits * BusyIterationsPerUnit * facts.calibration, 12) +
                    Text(" iterations, more than 2147483647, so there is no pause after ") + lastLines +
                    Text("."));
+  if (facts.encoding.ansiLetters)
+    SayWarning(out, warnings,
+               Text("letters inside words are bytes 0xC0 to 0xFF, as an ANSI code page\r\n"
+                    "writes them; the console shows them as other glyphs. Save the script as UTF-8."));
   if (facts.markOffset >= 0 && facts.lines > 2)
     SayWarning(out, warnings, MarkText(facts) + Text("; the bytes after it are never shown."));
 

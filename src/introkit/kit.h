@@ -50,7 +50,8 @@ struct LineList {
 // What a run of the programs would make of an intro script.
 struct ScriptFacts {
   bool opened = false;
-  int32_t lines = 0;  // as ReadLine gives them, the pace and calibration lines included
+  EncodingFacts encoding;  // the one the text is shown in
+  int32_t lines = 0;       // as ReadLine gives them, the pace and calibration lines included
   Text paceLine, calibrationLine;
   int32_t pace = 0;
   float calibration = 0.0f;
@@ -67,6 +68,9 @@ ScriptFacts ReadScript(const Text& name);
 // The report for a machine that runs this many busy-loop iterations a second,
 // and KitDone or KitRefused.
 int32_t ScriptReport(const Text& name, const ScriptFacts& facts, long double iterationsPerSecond, Text& out);
+
+// ---- show [SCRIPT] (showcommand.cpp).
+int32_t ShowCommand(int32_t count, const char* const* arguments, Text& out, Text& message);
 
 // ---- settings [FILE] (settingscommand.cpp).
 int32_t SettingsCommand(int32_t count, const char* const* arguments, Text& out, Text& message);
