@@ -69,11 +69,11 @@ class Encodings(unittest.TestCase):
 
     # About 1e9 iterations a piece: most of a second on a current machine, a tenth of it on one
     # ten times as fast. With the mark read as part of the pace line, the pace is 0 and the
-    # pieces show at once.
+    # pieces show at once. The text is ASCII, so only the pace can tell.
     def test_a_marked_paced_script_keeps_its_pauses(self):
         scratch = Scratch(e2elib.case_name(self))
         e2elib.write_tone(scratch.path("tone.wav"), seconds=0.2)
-        pieces = ["Grüß", "dich", "Welt", "ende"]
+        pieces = ["alle", "vier", "noch", "hier"]
         pane = start(self, scratch, script(["200000", "1000"], [" ".join(pieces)], mark=MARK))
         first = launcherlib.time_of(lambda: shown_rows(pane)[0].startswith(pieces[0]), 20,
                                     lambda: "the first piece" + pane.state())
