@@ -572,9 +572,12 @@ TEST_F(TextFileTest, TheEncodingRuleTakesAMarkOrValidUtf8AndLeavesEveryOtherFile
     EXPECT_EQ(facts.markSize, c.markSize) << c.what;
     EXPECT_EQ(facts.ansiLetters, c.ansiLetters) << c.what;
     sim::WriteFileBytes("script.txt", c.bytes);
-    EXPECT_EQ(FileEncoding(T("script.txt")).encoding, c.encoding) << c.what << ", from the file";
+    int32_t number = FreeFileNumber();
+    OpenText(number, T("script.txt"), ForReading);
+    EXPECT_EQ(DecideEncoding(number).encoding, c.encoding) << c.what << ", from the file";
+    CloseText(number);
   }
-  EXPECT_EQ(FileEncoding(T("missing.txt")).encoding, OemEncoding);
+  EXPECT_EQ(DecideEncoding(FreeFileNumber()).encoding, OemEncoding);  // no file open under it
 }
 
 // The lines of a decoded file are UTF-8 bytes, as if no mark stood before them.

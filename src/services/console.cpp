@@ -1,4 +1,5 @@
 // The console: its handles and modes, output in cells and raw keyboard input.
+#include "services/fullwidth.h"
 #include "services/services.h"
 
 HANDLE ConsoleOutput = INVALID_HANDLE_VALUE;
@@ -89,34 +90,6 @@ static void ScrollUp(SHORT width, SHORT height) {
   }
   CHAR_INFO blank = Cell(' ');
   ScrollConsoleScreenBufferA(ConsoleOutput, &moved, nullptr, destination, &blank);
-}
-
-// Full-width characters as the console lays them out: two cells each, the
-// East Asian Wide and Fullwidth characters of the Basic Multilingual Plane
-// (Unicode 14; gaps of unassigned code points closed). Ambiguous ones, such
-// as the dashes and box drawing, take one cell, as in a Western console.
-static const struct {
-  uint16_t first, last;
-} WideRanges[] = {
-    {0x1100, 0x115F}, {0x231A, 0x231B}, {0x2329, 0x232A}, {0x23E9, 0x23EC}, {0x23F0, 0x23F0},
-    {0x23F3, 0x23F3}, {0x25FD, 0x25FE}, {0x2614, 0x2615}, {0x2648, 0x2653}, {0x267F, 0x267F},
-    {0x2693, 0x2693}, {0x26A1, 0x26A1}, {0x26AA, 0x26AB}, {0x26BD, 0x26BE}, {0x26C4, 0x26C5},
-    {0x26CE, 0x26CE}, {0x26D4, 0x26D4}, {0x26EA, 0x26EA}, {0x26F2, 0x26F3}, {0x26F5, 0x26F5},
-    {0x26FA, 0x26FA}, {0x26FD, 0x26FD}, {0x2705, 0x2705}, {0x270A, 0x270B}, {0x2728, 0x2728},
-    {0x274C, 0x274C}, {0x274E, 0x274E}, {0x2753, 0x2755}, {0x2757, 0x2757}, {0x2795, 0x2797},
-    {0x27B0, 0x27B0}, {0x27BF, 0x27BF}, {0x2B1B, 0x2B1C}, {0x2B50, 0x2B50}, {0x2B55, 0x2B55},
-    {0x2E80, 0x303E}, {0x3041, 0x3247}, {0x3250, 0x4DBF}, {0x4E00, 0xA4C6}, {0xA960, 0xA97C},
-    {0xAC00, 0xD7A3}, {0xF900, 0xFAD9}, {0xFE10, 0xFE19}, {0xFE30, 0xFE6B}, {0xFF01, 0xFF60},
-    {0xFFE0, 0xFFE6},
-};
-
-static bool IsFullWidth(uint32_t code) {
-  if (code < WideRanges[0].first) return false;
-  for (const auto& range : WideRanges) {
-    if (code < range.first) return false;
-    if (code <= range.last) return true;
-  }
-  return false;
 }
 
 // A row piece of byte cells, each shown as the console's OEM glyph.

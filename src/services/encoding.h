@@ -21,9 +21,8 @@ struct EncodingFacts {
 // UTF-16LE byte-order mark says so; without one, text that is valid UTF-8 with
 // at least one multi-byte sequence is UTF-8 (code page 437 box drawing never
 // is); every other text stays OEM bytes, as scripts have always been shown.
+// DecideEncoding (services.h) applies it to a file being read.
 EncodingFacts EncodingOf(const char* bytes, size_t count);
-// The same for a file (textfile.cpp reads it); OEM when it cannot be read.
-// DecideEncoding (services.h) does it for a file being read.
 EncodingFacts FileEncoding(const Text& name);
 
 // The encoding of the lines that ReadLine gives for a file in this one.

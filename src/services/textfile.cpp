@@ -300,14 +300,6 @@ EncodingFacts DecideEncoding(int32_t number) {
   return facts;
 }
 
-EncodingFacts FileEncoding(const Text& name) {
-  int32_t number = FreeFileNumber();
-  OpenText(number, name, ForReading);
-  EncodingFacts facts = DecideEncoding(number);
-  CloseText(number);
-  return facts;
-}
-
 bool IsOpen(int32_t number) {
   return FindFile(number) != nullptr;
 }

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "services/fullwidth.h"
 #include "sim/world.h"
 
 namespace sim {
@@ -138,34 +139,10 @@ const uint16_t kCp437High[128] = {
     0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-// What Windows' console draws in two cells: the East Asian Wide and Fullwidth characters of the
-// Basic Multilingual Plane (Unicode 14, gaps of unassigned code points closed); the ambiguous
-// ones take one cell in a Western console.
-const struct {
-  uint16_t first, last;
-} kFullWidth[] = {
-    {0x1100, 0x115F}, {0x231A, 0x231B}, {0x2329, 0x232A}, {0x23E9, 0x23EC}, {0x23F0, 0x23F0},
-    {0x23F3, 0x23F3}, {0x25FD, 0x25FE}, {0x2614, 0x2615}, {0x2648, 0x2653}, {0x267F, 0x267F},
-    {0x2693, 0x2693}, {0x26A1, 0x26A1}, {0x26AA, 0x26AB}, {0x26BD, 0x26BE}, {0x26C4, 0x26C5},
-    {0x26CE, 0x26CE}, {0x26D4, 0x26D4}, {0x26EA, 0x26EA}, {0x26F2, 0x26F3}, {0x26F5, 0x26F5},
-    {0x26FA, 0x26FA}, {0x26FD, 0x26FD}, {0x2705, 0x2705}, {0x270A, 0x270B}, {0x2728, 0x2728},
-    {0x274C, 0x274C}, {0x274E, 0x274E}, {0x2753, 0x2755}, {0x2757, 0x2757}, {0x2795, 0x2797},
-    {0x27B0, 0x27B0}, {0x27BF, 0x27BF}, {0x2B1B, 0x2B1C}, {0x2B50, 0x2B50}, {0x2B55, 0x2B55},
-    {0x2E80, 0x303E}, {0x3041, 0x3247}, {0x3250, 0x4DBF}, {0x4E00, 0xA4C6}, {0xA960, 0xA97C},
-    {0xAC00, 0xD7A3}, {0xF900, 0xFAD9}, {0xFE10, 0xFE19}, {0xFE30, 0xFE6B}, {0xFF01, 0xFF60},
-    {0xFFE0, 0xFFE6},
-};
-
 }  // namespace
 
 uint32_t Cp437(unsigned char byte) {
   return byte < 0x80 ? byte : kCp437High[byte - 0x80];
-}
-
-bool FullWidth(uint32_t code) {
-  for (const auto& range : kFullWidth)
-    if (code >= range.first && code <= range.last) return true;
-  return false;
 }
 
 void AppendUtf8(std::string& text, uint32_t code) {
@@ -299,7 +276,7 @@ std::string ShownRow(int y) {
       const Cell* after = x + 1 < width ? &detail::CellRef(x + 1, y) : nullptr;
       const bool whole = after && (after->attr & COMMON_LVB_TRAILING_BYTE) && after->unicode == cell.unicode;
       code = whole ? cell.unicode : ' ';
-    } else if (detail::FullWidth(cell.unicode) || (cell.unicode >= 0xD800 && cell.unicode < 0xE000)) {
+    } else if (IsFullWidth(cell.unicode) || (cell.unicode >= 0xD800 && cell.unicode < 0xE000)) {
       code = 0xFFFD;
     } else {
       code = cell.unicode;

@@ -176,6 +176,10 @@ std::vector<uint32_t> Sleeps();      // every Sleep, in order
 // WriteConsoleOutputW writes its cells the same way, each holding one UTF-16 unit: a full-width
 // character comes as a leading and a trailing cell (COMMON_LVB_LEADING_BYTE and
 // COMMON_LVB_TRAILING_BYTE in the attribute, which the cells keep), as Windows' console holds it.
+// Wine 8 differs in a terminal: it keeps the cells as given but writes each cell's character to
+// the terminal, so both halves of a full-width character show (four columns), a full-width
+// character in one cell pushes the rest of the row one column right, and each unit of a
+// surrogate pair shows as U+FFFD. Letters of one cell show as on Windows.
 struct Cell {
   char ch;               // the byte an A call or WriteFile wrote; for a W cell its unit below 0x80, else '?'
   uint16_t attr;         // with the leading and trailing flags as written
