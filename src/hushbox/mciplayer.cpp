@@ -12,7 +12,7 @@ static const char Usage[] =
 
 int32_t MciPlayerMain() {
   if (ShowUsageWhenAsked(Usage)) return 0;
-  SetColours(14, 1);
+  SetColours(IntroForeground, IntroBackground);
   Text tail = CommandTail();
   Text target = MciTarget(tail);
   if (Find(1, Lower(tail), ".wav") != 0) {

@@ -13,7 +13,7 @@ static const char Usage[] =
 
 int32_t LauncherMain() {
   if (ShowUsageWhenAsked(Usage)) return 0;
-  SetColours(14, 1);
+  SetColours(IntroForeground, IntroBackground);
   const PlayerRow* player = nullptr;
   if (Find(1, Lower(CommandTail()), ".wav") != 0) {
     // The tail goes to the sound call as the caller wrote it; only the test is lower-cased.

@@ -91,7 +91,7 @@ void ClearFaults();
 //   SetConsoleCursorInfo       "handle|size|visible" ("handle|(null)" without the structure)
 //   SetConsoleTextAttribute    "handle|attribute hex"
 //   GetConsoleScreenBufferInfo "handle"
-//   WriteConsoleOutputA        "x,y cells": left and top of the region asked for, cells written
+//   WriteConsoleOutputA, W     "x,y cells": left and top of the region asked for, cells written
 //   ScrollConsoleScreenBufferA "handle|left,top,right,bottom|clip left,top,right,bottom or (null)|
 //                              x,y|fill character code,attribute hex",
 //                              e.g. "<stdout>|0,1,79,24|(null)|0,0|32,1e"
@@ -173,15 +173,29 @@ std::vector<uint32_t> Sleeps();      // every Sleep, in order
 // top rows of the buffer, at most 25, and that size as the maximum window size.
 // SetConsoleCursorPosition fails outside the buffer; SetConsoleCursorInfo takes sizes 1 to 100.
 // WriteFile on a console output handle puts the bytes at the cursor as the output mode says.
+// WriteConsoleOutputW writes its cells the same way, each holding one UTF-16 unit: a full-width
+// character comes as a leading and a trailing cell (COMMON_LVB_LEADING_BYTE and
+// COMMON_LVB_TRAILING_BYTE in the attribute, which the cells keep), as Windows' console holds it.
+// Wine 8 differs in a terminal: it keeps the cells as given but writes each cell's character to
+// the terminal, so both halves of a full-width character show (four columns), a full-width
+// character in one cell pushes the rest of the row one column right, and each unit of a
+// surrogate pair shows as U+FFFD. Letters of one cell show as on Windows.
 struct Cell {
-  char ch;
-  uint16_t attr;
+  char ch;               // the byte an A call or WriteFile wrote; for a W cell its unit below 0x80, else '?'
+  uint16_t attr;         // with the leading and trailing flags as written
+  uint16_t unicode = 0;  // the unit a W call wrote; 0 for a byte cell
 };
 void SetBufferSize(int width, int height);  // cells are cleared to blanks with attribute 7; the
                                             // cursor is moved inside; each side 1 to 32767
 void SetCursor(int x, int y);               // clamped into the buffer
 Cell CellAt(int x, int y);                  // throws std::out_of_range outside the buffer
 std::string RowText(int y);                 // the row's characters, trailing blanks removed
+// The row as the console's window shows it, in UTF-8, trailing blanks removed: a byte cell in
+// code page 437, a W cell as its character; a full-width character once for its two cells when
+// they are its leading and trailing half, a half without the other as a blank (what is left
+// when one half is overwritten); a full-width character in a cell of its own, or a surrogate
+// unit, as U+FFFD, since one cell cannot hold it.
+std::string ShownRow(int y);
 int CursorX();
 int CursorY();
 uint16_t TextAttribute();
@@ -190,8 +204,8 @@ DWORD OutputMode();                            // mode last set on the console o
 DWORD InputMode();                             // mode last set on the console input
 CONSOLE_CURSOR_INFO Cursor();                  // cursor size and visibility
 void SetCursorInfo(DWORD size, BOOL visible);  // any size, also 0, as another program may leave it
-std::vector<int> WriteSizes();  // cells written by each WriteConsoleOutputA, in order (0 when it failed on
-                                // its handle or arguments)
+std::vector<int> WriteSizes();  // cells written by each WriteConsoleOutputA or W, in order (0 when it failed
+                                // on its handle or arguments)
 
 // Standard handles: on the console (default) or redirected to a file (not a console).
 // Standard output and standard error are distinct handles that both reach the one screen

@@ -122,6 +122,8 @@ typedef DWORD MCIERROR;
 #define ENABLE_ECHO_INPUT 0x4u
 #define ENABLE_PROCESSED_OUTPUT 0x1u
 #define ENABLE_WRAP_AT_EOL_OUTPUT 0x2u
+#define COMMON_LVB_LEADING_BYTE 0x0100
+#define COMMON_LVB_TRAILING_BYTE 0x0200
 
 #define WM_CLOSE 0x0010u
 #define WM_TIMER 0x0113u
@@ -342,6 +344,8 @@ BOOL GetConsoleCursorInfo(HANDLE console, PCONSOLE_CURSOR_INFO info);
 BOOL SetConsoleCursorInfo(HANDLE console, const CONSOLE_CURSOR_INFO* info);
 BOOL SetConsoleTextAttribute(HANDLE console, WORD attributes);
 BOOL GetConsoleScreenBufferInfo(HANDLE console, PCONSOLE_SCREEN_BUFFER_INFO info);
+BOOL WriteConsoleOutputW(HANDLE console, const CHAR_INFO* buffer, COORD bufferSize, COORD bufferCoord,
+                         PSMALL_RECT writeRegion);
 BOOL WriteConsoleOutputA(HANDLE console, const CHAR_INFO* buffer, COORD bufferSize, COORD bufferCoord,
                          PSMALL_RECT writeRegion);
 BOOL ScrollConsoleScreenBufferA(HANDLE console, const SMALL_RECT* scrollRect, const SMALL_RECT* clipRect,
