@@ -5,25 +5,25 @@
 int32_t MciPlayerMain() {
   SetColours(14, 1);
   Text tail = CommandTail();
-  Text target = MciTarget(tail);
+  Text name = MciName(tail);
   if (Find(1, Lower(tail), ".wav") != 0) {
-    sndPlaySoundA(tail.Arg(), SND_ASYNC);
+    sndPlaySoundA(WaveName(tail).Arg(), SND_ASYNC);
   } else {
-    MciStart(target);
+    MciStart(name);
     FocusOwnConsole();
     // No pause in practice: the calibration is only read by the intro.
     BusyDelay(900000);
   }
   RunIntro();
   // Sent in both branches; after a wave sound it fails and nothing comes of it.
-  MciStop(target);
+  MciStop(MciTarget(name));
   sndPlaySoundA(nullptr, SND_ASYNC);
   return 0;
 }
 
-void MciStart(Text target) {
-  SendMci("open ", target);
-  SendMci("play ", target);
+void MciStart(const Text& name) {
+  OpenMci(name);
+  SendMci("play ", MciTarget(name));
 }
 
 void MciStop(Text target) {
