@@ -237,12 +237,26 @@ TEST_F(MplayerTest,
        0,
        5000,
        {"position", "mode", "position", "length"}},
-      {"no length told", {.length = nullptr, .notifyAfterMs = 3500}, 0, 3500, {"mode", "mode", "mode"}},
+      {"no length told",
+       {.length = nullptr, .notifyAfterMs = 3500},
+       0,
+       3500,
+       {"mode", "position", "mode", "position", "mode", "position"}},
       {"no length told and no notification: it asks until the device stops",
        {.length = nullptr, .notifyAfterMs = -1, .stopsAfterMs = 2500},
        0,
        3000,
-       {"mode", "mode", "mode"}},
+       {"mode", "position", "mode", "position", "mode"}},
+      {"no length told and no notification: the position standing from the margin on",
+       {.length = nullptr, .notifyAfterMs = -1, .movesForMs = 0},
+       0,
+       3000,
+       {"mode", "position", "mode", "position", "mode", "position"}},
+      {"no length told, no notification, no position: it asks until the device stops",
+       {.length = nullptr, .notifyAfterMs = -1, .stopsAfterMs = 4500, .tellsPosition = false},
+       0,
+       5000,
+       {"mode", "position", "mode", "position", "mode", "position", "mode", "position", "mode"}},
       {"cannot be played", {.play = Refused}, 1, 0, {}},
   };
   for (const auto& c : cases) {
@@ -266,7 +280,8 @@ TEST_F(MplayerTest,
 TEST_F(MplayerTest, WithoutANotifyWindowOrATimerThePlayStillEndsWithinItsBound) {
   const Device standing = {.length = "2000", .notifyAfterMs = -1, .movesForMs = 0};
   const Device notifying = {.length = "2000", .notifyAfterMs = 1500};
-  const Device lengthless = {.length = nullptr, .notifyAfterMs = -1, .stopsAfterMs = 2500};
+  const Device lengthless = {
+      .length = nullptr, .notifyAfterMs = -1, .stopsAfterMs = 2500, .movesForMs = 2000};
   struct {
     const char* what;
     Device device;

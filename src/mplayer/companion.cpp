@@ -92,18 +92,18 @@ bool StillPlaying(const Text& target) {
 }
 
 // Whether the media has come to its end, asked once the wait is due: the device no longer plays;
-// or, for a device that gave a length, its position (which it may not tell) has reached the length
-// it tells now (an estimate, as for a variable-bitrate MP3, may grow while it plays) or stands
-// where it stood at the last ask. A position that still moves is still playing.
-bool PlayEnded(const Text& target, int32_t lengthMs, int32_t* lastPositionMs) {
+// its position (which it may not tell) stands where it stood at the last ask, for a device without
+// a length only from the margin on (a device may take a moment to start); or, for a device with a
+// length, the position is not told or has reached the length told now (an estimate, as for a
+// variable-bitrate MP3, may grow while it plays). A position that still moves is still playing.
+bool PlayEnded(const Text& target, int32_t lengthMs, int32_t waitedMs, int32_t* lastPositionMs) {
   if (!StillPlaying(target)) return true;
-  if (lengthMs < 0) return false;
   int32_t positionMs = StatusNumber(target, " position");
-  int32_t nowLengthMs = StatusNumber(target, " length");
-  bool ended = positionMs < 0 || positionMs >= (nowLengthMs >= 0 ? nowLengthMs : lengthMs) ||
-               positionMs == *lastPositionMs;
+  bool standing = positionMs >= 0 && positionMs == *lastPositionMs;
   *lastPositionMs = positionMs;
-  return ended;
+  if (lengthMs < 0) return standing && waitedMs >= EndMarginMs;
+  int32_t nowLengthMs = StatusNumber(target, " length");
+  return standing || positionMs < 0 || positionMs >= (nowLengthMs >= 0 ? nowLengthMs : lengthMs);
 }
 
 // Waits for the end of a play under way: MCI's notification, or the device's word once the wait is
@@ -117,15 +117,17 @@ int32_t WaitForEnd(const Text& target, HWND notify, int32_t lengthMs) {
   UINT_PTR timer = SetTimer(notify, EndTimer, (UINT)dueMs, nullptr);
   const UINT_PTR timerId = notify ? EndTimer : timer;
   int32_t waitedMs = 0;
+  bool ticked = false;
   int32_t exitCode = 0;
   for (MSG message;;) {
     bool tick = false;
     if (timer && GetMessageA(&message, nullptr, 0, 0) > 0) {
       tick = message.message == WM_TIMER;
-      // The first tick comes when the wait is due; from then on the device is asked every second.
-      if (tick && waitedMs == 0 && dueMs != (int32_t)AskEveryMs)
-        SetTimer(notify, timerId, AskEveryMs, nullptr);
-      if (tick) waitedMs = waitedMs == 0 ? dueMs : waitedMs + (int32_t)AskEveryMs;
+      // The first tick comes when the wait is due, counted from the timer's start whatever the
+      // sleeps counted meanwhile; from then on the device is asked every second.
+      if (tick && !ticked && dueMs != (int32_t)AskEveryMs) SetTimer(notify, timerId, AskEveryMs, nullptr);
+      if (tick) waitedMs = ticked ? waitedMs + (int32_t)AskEveryMs : (waitedMs > dueMs ? waitedMs : dueMs);
+      ticked = ticked || tick;
     } else if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
       SleepMs(AskEveryMs);
       waitedMs += (int32_t)AskEveryMs;
@@ -137,7 +139,7 @@ int32_t WaitForEnd(const Text& target, HWND notify, int32_t lengthMs) {
       break;
     }
     if (tick) {
-      if (waitedMs >= dueMs && PlayEnded(target, lengthMs, &lastPositionMs)) break;
+      if (waitedMs >= dueMs && PlayEnded(target, lengthMs, waitedMs, &lastPositionMs)) break;
     } else if (message.message != WM_TIMER) {
       DispatchMessageA(&message);
     }
