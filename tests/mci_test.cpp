@@ -20,6 +20,14 @@ std::string Str(const Text& text) {
   return std::string(text.Bytes(), text.Size());
 }
 
+// The paths that GetShortPathNameW was asked about: for the size first, then for the name.
+std::vector<std::string> ShortNameQuestions() {
+  std::vector<std::string> paths;
+  for (const std::string& args : ArgsOf("GetShortPathNameW"))
+    paths.push_back(args.substr(0, args.rfind('|')));
+  return paths;
+}
+
 const std::string LongFolder = "D:\\" + std::string(250, 'x');
 const std::string LongPath = LongFolder + "\\tune.mid";
 
@@ -38,18 +46,18 @@ TEST_F(MediaNameTest, ALongFullPathBecomesItsShortFormAndEveryOtherNameStaysAsIt
        LongPath,
        "D:\\XXXXXX~1\\TUNE.MID",
        "D:\\XXXXXX~1\\TUNE.MID",
-       {"\\\\?\\" + LongPath + "|32769"}},
+       {"\\\\?\\" + LongPath}},
       {"a share's path",
        share,
        "\\\\server\\music\\SSSSSS~1\\TUNE.MID",
        "\\\\server\\music\\SSSSSS~1\\TUNE.MID",
-       {"\\\\?\\UNC\\" + share.substr(2) + "|32769"}},
-      {"a volume without short names", LongPath, "", LongPath, {"\\\\?\\" + LongPath + "|32769"}},
+       {"\\\\?\\UNC\\" + share.substr(2)}},
+      {"a volume without short names", LongPath, "", LongPath, {"\\\\?\\" + LongPath}},
       {"a short form still too long",
        LongPath,
        "D:\\" + std::string(260, 'y'),
        LongPath,
-       {"\\\\?\\" + LongPath + "|32769"}},
+       {"\\\\?\\" + LongPath}},
       {"below the limit", justBelow, "D:\\B~1", justBelow, {}},
       {"a relative name", relative, "R~1\\TUNE.MID", relative, {}},
       {"a short name", "tune.mid", "", "tune.mid", {}},
@@ -58,7 +66,9 @@ TEST_F(MediaNameTest, ALongFullPathBecomesItsShortFormAndEveryOtherNameStaysAsIt
     NewCase();
     if (!c.shortForm.empty()) sim::SetShortName(c.name, c.shortForm);
     EXPECT_EQ(Str(WaveName(Text(c.name.c_str()))), c.mci) << c.what;
-    EXPECT_EQ(ArgsOf("GetShortPathNameW"), c.asked) << c.what;
+    const std::vector<std::string> asked =
+        c.asked.empty() ? c.asked : std::vector<std::string>{c.asked[0], c.asked[0]};
+    EXPECT_EQ(ShortNameQuestions(), asked) << c.what;
     EXPECT_EQ(Str(MciName(Text((c.name + " .").c_str()))), c.mci) << c.what;
   }
 }

@@ -182,7 +182,10 @@ TEST_F(MplayerTest, AFullPathOfMaxPathCharactersOrMoreOpensUnderItsShortNameWher
     EXPECT_EQ(RunProgram(MediaPlayerMain, c.tail, OneLineScript, {}), c.exitCode) << c.what;
     EXPECT_EQ(sim::MciCommands().at(0), "open " + c.target) << c.what;
     // The call is asked with the prefix that lifts its own MAX_PATH limit.
-    EXPECT_EQ(ArgsOf("GetShortPathNameW"), std::vector<std::string>{"\\\\?\\" + path + "|32769"}) << c.what;
+    const std::vector<std::string> asked = ArgsOf("GetShortPathNameW");
+    ASSERT_EQ(asked.size(), 2u) << c.what;
+    EXPECT_EQ(asked[0], "\\\\?\\" + path + "|0") << c.what;  // the size first
+    EXPECT_EQ(asked[1].substr(0, asked[1].rfind('|')), "\\\\?\\" + path) << c.what;
   }
 }
 

@@ -8,15 +8,8 @@ const UINT AnswerSize = 128;
 // The device's name in the commands after an open that the command strings cannot make.
 const char* const MciAlias = "media";
 
-// A name as wide text behind room for the "\\?\UNC" prefix, and its short form. A name is at
-// most a command line long.
-const int WideRoom = 32768;
+// Room before a name in wide text for the "\\?\UNC" prefix.
 const int PrefixRoom = 8;
-WCHAR LongForm[PrefixRoom + WideRoom + 1];
-WCHAR ShortForm[WideRoom + 1];
-// A short form below MAX_PATH characters, in the ANSI code page (UTF-8 at most 3 bytes a
-// character, 4 for a pair of surrogates).
-char ShortBytes[MAX_PATH * 3 + 1];
 
 bool StartsWith(const WCHAR* text, const char* start) {
   for (; *start; ++text, ++start)
@@ -28,10 +21,10 @@ void Put(WCHAR* at, const char* text) {
   for (; *text; ++at, ++text) *at = (WCHAR)*text;
 }
 
-// The long path in LongForm's name part, with the prefix that lifts the MAX_PATH limit off the
-// short-name call put before it; null for a name that is no full path of a drive or a share.
-const WCHAR* PrefixedPath(int length) {
-  WCHAR* name = LongForm + PrefixRoom;
+// The long path of `length` characters at `name`, with the prefix that lifts the MAX_PATH limit
+// off the short-name call put before it in the room there; null for a name that is no full path
+// of a drive or a share.
+const WCHAR* PrefixedPath(WCHAR* name, int length) {
   name[length] = 0;
   bool drive = length >= 3 && name[1] == ':' && name[2] == '\\' &&
                ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
@@ -46,31 +39,52 @@ const WCHAR* PrefixedPath(int length) {
   return name - 6;
 }
 
+// The short form of the prefixed path in the ANSI code page, where it is below MAX_PATH
+// characters; the empty text otherwise.
+Text ShortBelowLimit(const WCHAR* prefixed) {
+  DWORD needed = GetShortPathNameW(prefixed, nullptr, 0);
+  if (needed == 0) return Text();
+  HANDLE heap = GetProcessHeap();
+  WCHAR* found = heap ? (WCHAR*)HeapAlloc(heap, 0, needed * sizeof(WCHAR)) : nullptr;
+  if (!found) return Text();
+  Text result;
+  DWORD got = GetShortPathNameW(prefixed, found, needed);
+  if (got > 0 && got < needed) {
+    // The answer keeps the prefix of the question; MCI and the wave call take the plain form.
+    WCHAR* plain = found;
+    if (StartsWith(found, "\\\\?\\UNC\\")) {
+      plain = found + 6;
+      plain[0] = '\\';
+    } else if (StartsWith(found, "\\\\?\\")) {
+      plain = found + 4;
+    }
+    int length = (int)got - (int)(plain - found);
+    // UTF-8 takes at most 3 bytes a character, 4 for a pair of surrogates.
+    char bytes[MAX_PATH * 3 + 1];
+    int count = length < MAX_PATH ? WideCharToMultiByte(CP_ACP, 0, plain, length, bytes,
+                                                        (int)sizeof bytes - 1, nullptr, nullptr)
+                                  : 0;
+    if (count > 0) result = Text(bytes, (size_t)count);
+  }
+  HeapFree(heap, 0, found);
+  return result;
+}
+
 // The short form of a full path of MAX_PATH characters or more, where the volume keeps short
 // names and the short form is below the limit; the name itself otherwise.
 Text ShortFormOfLongPath(const Text& name) {
-  if (name.Size() < MAX_PATH || name.Size() > (size_t)WideRoom) return name;
+  if (name.Size() < MAX_PATH || name.Size() > 0x7FFF) return name;
+  HANDLE heap = GetProcessHeap();
+  size_t room = PrefixRoom + name.Size() + 1;
+  WCHAR* wide = heap ? (WCHAR*)HeapAlloc(heap, 0, room * sizeof(WCHAR)) : nullptr;
+  if (!wide) return name;
+  Text result;
   int length =
-      MultiByteToWideChar(CP_ACP, 0, name.Bytes(), (int)name.Size(), LongForm + PrefixRoom, WideRoom);
-  if (length < MAX_PATH) return name;
-  const WCHAR* prefixed = PrefixedPath(length);
-  if (!prefixed) return name;
-  DWORD got = GetShortPathNameW(prefixed, ShortForm, WideRoom + 1);
-  if (got == 0 || got > (DWORD)WideRoom) return name;
-  // The answer keeps the prefix of the question; MCI and the wave call take the plain form.
-  WCHAR* plain = ShortForm;
-  if (StartsWith(ShortForm, "\\\\?\\UNC\\")) {
-    plain = ShortForm + 6;
-    plain[0] = '\\';
-  } else if (StartsWith(ShortForm, "\\\\?\\")) {
-    plain = ShortForm + 4;
-  }
-  int shortLength = (int)got - (int)(plain - ShortForm);
-  if (shortLength >= MAX_PATH) return name;
-  int bytes = WideCharToMultiByte(CP_ACP, 0, plain, shortLength, ShortBytes, (int)sizeof ShortBytes - 1,
-                                  nullptr, nullptr);
-  if (bytes <= 0) return name;
-  return Text(ShortBytes, (size_t)bytes);
+      MultiByteToWideChar(CP_ACP, 0, name.Bytes(), (int)name.Size(), wide + PrefixRoom, (int)name.Size());
+  const WCHAR* prefixed = length >= MAX_PATH ? PrefixedPath(wide + PrefixRoom, length) : nullptr;
+  if (prefixed) result = ShortBelowLimit(prefixed);
+  HeapFree(heap, 0, wide);
+  return result.Empty() ? name : result;
 }
 
 }  // namespace
