@@ -3,7 +3,6 @@ branch and the companion hand on its short name, which Wine's drives keep for ev
 (hashed 8.3 names such as A_LO~MXF), while the long name itself fails in Wine's multimedia file
 layer. Wine's mci and winmm debug channels show the names that reach the calls."""
 # e2e-timeout: 120
-# e2e-lock: desktop
 
 import os
 import time
