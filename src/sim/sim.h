@@ -17,7 +17,7 @@ namespace sim {
 // every standard handle on the console, an empty input queue, virtual time 0,
 // local time 12:00:00.000 on Monday 2001-01-01, no windows, no open files (every handle the
 // sim still had open is closed), empty logs, command line "launcher.exe", no scheduled
-// actions, no start hook, no MCI hook, MCI result 0, the environment of two entries, startup
+// actions, no start hook, no MCI hook, MCI result 0, no short names, the environment of two entries, startup
 // flags 0, no windows, messages or timers of the program's own, last error 0, error mode 0, an
 // empty fault table; no foreground window, no console window, no input attachments, the
 // foreground unlocked.
