@@ -17,7 +17,7 @@ namespace sim {
 // every standard handle on the console, an empty input queue, virtual time 0,
 // local time 12:00:00.000 on Monday 2001-01-01, no windows, no open files (every handle the
 // sim still had open is closed), empty logs, command line "launcher.exe", no scheduled
-// actions, no start hook, no MCI hook, MCI result 0, the environment of two entries, startup
+// actions, no start hook, no MCI hook, MCI result 0, no short names, the environment of two entries, startup
 // flags 0, no windows, messages or timers of the program's own, last error 0, error mode 0, an
 // empty fault table; no foreground window, no console window, no input attachments, the
 // foreground unlocked.
@@ -33,7 +33,8 @@ void Reset();
 //   GetFinalPathNameByHandleA, GetWindowThreadProcessId; FILE_TYPE_UNKNOWN: GetFileType;
 //   WAIT_FAILED: WaitForSingleObject; the null window: GetForegroundWindow, GetConsoleWindow;
 //   INVALID_HANDLE_VALUE: CreateFileA, GetStdHandle; INVALID_SET_FILE_POINTER: SetFilePointer;
-//   mciSendStringA: the error as its result; -1: GetMessageA; WAIT_FAILED: WaitForInputIdle;
+//   mciSendStringA, mciSendCommandA: the error as its result; -1: GetMessageA; WAIT_FAILED: WaitForInputIdle;
+//   0: GetShortPathNameW, MultiByteToWideChar, WideCharToMultiByte; FALSE: PeekMessageA;
 //   INVALID_FILE_ATTRIBUTES: GetFileAttributesA; 0: SetTimer; the null window: CreateWindowExA;
 //   the null pointer: GetEnvironmentStringsW;
 //   the null handle or pointer: GetProcessHeap, HeapAlloc, HeapReAlloc (which leaves its block).
@@ -117,10 +118,16 @@ void ClearFaults();
 //   DispatchMessageA           "window|message hex"
 //   SetTimer                   "window|id|ms"
 //   KillTimer                  "window|id"
+//   PeekMessageA               "window|filter min|filter max|remove hex"
+//   GetShortPathNameW          "long path|size", the path as UTF-8
+//   MultiByteToWideChar        "code page|flags hex|bytes given|wide characters room"
+//   WideCharToMultiByte        "code page|flags hex|wide characters given|bytes room"
 //   sndPlaySoundA              "name|flags hex", or "(null)|flags hex" for the null name
 //   mciSendStringA             "command|return buffer|return length|callback", the buffer as
 //                              "(null)" or "buffer", the callback as "(null)" or its hex value;
 //                              e.g. "open \"a.mp3\"|(null)|0|(null)"
+//   mciSendCommandA            "device|message hex|flags hex|element|alias", element and alias
+//                              "(null)" unless their flag is given, e.g. "0|803|600|a!b.mid|media"
 struct Call {
   std::string name;  // "CreateFileA", "WriteConsoleOutputA", ...
   std::string args;  // as listed above
@@ -354,9 +361,17 @@ void OnStart(std::function<void(const Exec&)> hook);  // e.g. add the player's w
 int OpenProcessHandles();                             // process and thread handles still open
 
 // ---- Sound and MCI.
-// sndPlaySoundA returns TRUE. mciSendStringA asks the hook, when there is one, for its
-// result and its return text (cut to the buffer); otherwise it empties a given return
-// buffer and returns the set result.
+// sndPlaySoundA returns TRUE, or FALSE for a name of MAX_PATH bytes or more, which the multimedia
+// file layer refuses (recorded all the same). mciSendStringA asks the hook, when there is one, for
+// its result and its return text (cut to the buffer); otherwise it empties a given return buffer
+// and returns the set result. Before the hook, MCI itself refuses the file an "open" string names
+// (quoted, or its first word): MCIERR_INVALID_DEVICE_NAME when it holds '!' (the text before it
+// names a device), MCIERR_EXTENSION_NOT_FOUND when it ends in a blank or a dot (no device for the
+// extension), MCIERR_FILE_NOT_FOUND for MAX_PATH bytes or more; such a command is recorded, and
+// the hook never sees it. mciSendCommandA takes MCI_OPEN alone (any other message:
+// MCIERR_UNRECOGNIZED_COMMAND): it is recorded among the commands, and the hook asked, as
+// "MCI_OPEN element|alias" (each "(null)" without its flag), with the callback of the structure;
+// its element is refused as above except for '!'; on success the device id is 1.
 struct Sound {
   bool null;         // the null name: stop
   std::string name;  // when not null
@@ -371,9 +386,21 @@ void OnMci(std::function<MCIERROR(const std::string& command, HWND callback, std
 // CreateWindowExA makes a window of the program (not among the top-level windows above)
 // and DestroyWindow ends it. GetMessageA takes the oldest posted message; with none it moves
 // the clock to the next scheduled action and looks again, and with nothing scheduled it
-// throws Hang. SetTimer posts WM_TIMER (wParam the id) every elapse ms until KillTimer; with a
-// null window it takes an id of its own. DispatchMessageA returns 0.
+// throws Hang. PeekMessageA gives the oldest posted message (taking it with PM_REMOVE) or FALSE,
+// and never moves the clock. SetTimer posts WM_TIMER (wParam the id) every elapse ms until
+// KillTimer; with a null window it takes an id of its own, unless the id given names a running
+// thread timer, which it then replaces (as a window's timer of the same id is replaced).
+// DispatchMessageA returns 0.
 void PostToProgram(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 std::vector<HWND> OwnWindows();  // not destroyed yet
+
+// ---- Names. GetShortPathNameW gives the short form set here for a full path (looked up without
+// a "\\?\" or "\\?\UNC\" prefix, byte for byte, and answered with the prefix of the question),
+// and any other path unchanged, as a volume without short names does. Without the prefix a path
+// of MAX_PATH characters or more fails with ERROR_FILENAME_EXCED_RANGE. A buffer too small gets
+// nothing, and the result is the size needed with the zero. MultiByteToWideChar and
+// WideCharToMultiByte take CP_ACP alone, whose bytes are the characters of the same number; a
+// character above 0xFF becomes the default character.
+void SetShortName(const std::string& longPath, const std::string& shortPath);
 
 }  // namespace sim
