@@ -2,28 +2,36 @@
 #include "hushbox/hushbox.h"
 #include "shared/mci.h"
 
+static const char Usage[] =
+    "usage: hushbox.exe MEDIAFILE\n"
+    "Plays MEDIAFILE (a .wav file, or what the Media Control Interface plays)\n"
+    "while the console shows the intro script match.tmp of the working folder,\n"
+    "which the run then rewrites: keep the script elsewhere and copy it there\n"
+    "before each run. MEDIAFILE is the rest of the command line as written.\n"
+    "It reads no ..\\orv.cnf (that is launcher's) and starts no other program.";
+
 int32_t MciPlayerMain() {
-  SetColours(14, 1);
+  if (ShowUsageWhenAsked(Usage)) return 0;
+  SetColours(IntroForeground, IntroBackground);
   Text tail = CommandTail();
-  Text target = MciTarget(tail);
+  Text name = MciName(tail);
   if (Find(1, Lower(tail), ".wav") != 0) {
-    sndPlaySoundA(tail.Arg(), SND_ASYNC);
+    sndPlaySoundA(WaveName(tail).Arg(), SND_ASYNC);
   } else {
-    MciStart(target);
+    MciStart(name);
     FocusOwnConsole();
-    // No pause in practice: the calibration is only read by the intro.
-    BusyDelay(900000);
+    BusyDelay(MediaStartPauseUnits);
   }
   RunIntro();
   // Sent in both branches; after a wave sound it fails and nothing comes of it.
-  MciStop(target);
+  MciStop(MciTarget(name));
   sndPlaySoundA(nullptr, SND_ASYNC);
   return 0;
 }
 
-void MciStart(Text target) {
-  SendMci("open ", target);
-  SendMci("play ", target);
+void MciStart(const Text& name) {
+  OpenMci(name);
+  SendMci("play ", MciTarget(name));
 }
 
 void MciStop(Text target) {

@@ -16,22 +16,75 @@ bool LineSets(const Text& line, const Text& key, Text& value);
 // quotes where the path holds a blank, no quote, and names an existing file.
 Text PlayerProgram(const Text& path);
 
+// ---- The outside players (players.cpp).
+// The settings file, in the folder above the script's.
+extern const char* const SettingsFile;
+// One outside player: what picks it, where its program is configured, how its command
+// line is built and which of its windows are asked to close at the end.
+struct PlayerRow {
+  const char* extensions[3];  // any one found in the lower-cased tail picks the row
+  const char* settingsKey;
+  const char* titleMarker;   // watched for after the start, and closed first at the end
+  const char* secondMarker;  // closed after the first, or null
+  bool quotesFile;           // the file's name goes to a configured program in double quotes
+};
+// Tested in this order; the first row that matches wins, so ".rm" beats ".mp3".
+constexpr int32_t PlayerCount = 2;
+extern const PlayerRow PlayerTable[PlayerCount];
+
 // ---- Line unscrambler (scramble.cpp).
+// The first byte of a stored line that is scrambled.
+constexpr char ScrambleMark = '_';
 // The modulus of the shift; users need it to write scrambled lines by hand.
 constexpr int32_t ScrambleModulus = 7;
 Text ScrambleText(const Text& text, int32_t direction);
 
 // ---- Intro presenter (intro.cpp).
+// The intro script, in the working folder.
+extern const char* const ScriptName;
+// The pause after each text line, in units.
+constexpr int32_t LinePauseUnits = 100000;
+// The pause between starting the media and the intro, in units. It comes before the script's
+// calibration is read, so it lasts nothing in practice.
+constexpr int32_t MediaStartPauseUnits = 900000;
+// BusyDelay's iterations per unit of pause and per unit of calibration.
+constexpr long double BusyIterationsPerUnit = 1.25L;
 extern float DelayFactor;
+// The colours of the intro: yellow on blue.
+constexpr int32_t IntroForeground = 14;
+constexpr int32_t IntroBackground = 1;
+// The whole intro from the script in the working folder, its row written back.
 void RunIntro();
+// What showing a script came to: whether it opened and was read to its end,
+// and the cursor row that a run writes back (only when both hold).
+struct IntroRun {
+  bool opened = false;
+  bool readWhole = false;
+  int32_t row = 0;
+};
+// The intro from any script, the closing key wait included; the row is written
+// back only when asked, so a preview leaves the script as it is.
+IntroRun PresentIntro(const Text& script, bool writeRow);
+// Opens a script for reading in the encoding it is shown in: the file's facts.
+EncodingFacts OpenScript(int32_t number, const Text& name);
 // The script's first two lines as the intro reads them: the pace, rounded and cut
 // to 32 bits, and the calibration in single precision.
 int32_t PaceOf(const Text& line);
 float CalibrationOf(const Text& line);
-int32_t PrintPaced(const Text& line, int32_t pace);
+// A line of a UTF-8 script goes to the console as characters, and a piece's
+// pause counts them.
+int32_t PrintPaced(const Text& line, int32_t pace, TextEncoding encoding = OemEncoding);
+// A line is paced in pieces, each ending before a blank or '-'; the delimiter is printed with the
+// piece before it and counts for no pause. Given the delimiter before this piece (0 at the
+// start), gives the piece's text and its own delimiter, 0 for the line's last piece.
+int32_t NextPiece(const Text& line, int32_t previous, Text& piece);
 // The units of a piece's pause: pace x length in 32-bit arithmetic, so a product
 // that wraps negative gives no pause.
 int32_t PieceUnits(int32_t pace, int32_t length);
+// BusyDelay's iterations for a piece and for the pause after a line, under a calibration value;
+// INT32_MIN when the count leaves 32 bits.
+int32_t PieceCount(float factor, int32_t pace, int32_t length);
+int32_t LineCount(float factor);
 int32_t BusyCount(int32_t units);  // iterations that BusyDelay runs for this many units
 // The same under any calibration value; INT32_MIN when the count leaves 32 bits.
 int32_t BusyCountWith(float factor, int32_t units);

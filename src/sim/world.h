@@ -78,6 +78,7 @@ struct World {
   std::vector<std::string> mciCommands;
   MCIERROR mciResult = 0;
   std::function<MCIERROR(const std::string&, HWND, std::string&)> onMci;
+  std::map<std::string, std::string> shortNames;  // full path (without \\?\) to its short form
 
   // The program's own windows and its message queue.
   std::vector<HWND> ownWindows;
@@ -144,6 +145,11 @@ Handle* Find(HANDLE h);
 void Advance(double ns, const char* where);
 // Moves the clock to the earliest scheduled action and runs what is due; false when nothing is scheduled.
 bool AdvanceToNextAction(const char* where);
+
+// The console's side of the file calls (console.cpp): CreateFileA of "CONIN$" or "CONOUT$", and
+// WriteFile on a console output handle.
+HANDLE OpenConsoleByName(const std::string& name);
+void ConsoleWriteBytes(const char* bytes, DWORD count);
 
 // Parts of Reset, one per file.
 void ResetProcess();
