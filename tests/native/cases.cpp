@@ -76,6 +76,19 @@ std::string Quoted(const std::string& text) {
   return "\"" + text + "\"";
 }
 
+// launcher on an mp3 with the test player as Winamp, named in ..\orv.cnf; empty when it fails.
+std::string StartWithWinamp(const char* name, const char* text, const std::string& title,
+                            const std::vector<std::string>& player) {
+  CaseSetup setup;
+  setup.program = "launcher";
+  setup.tail = "song.mp3";
+  setup.title = title;
+  setup.script = Script(0, "0", {text});
+  if (!Start(name, setup)) return "";
+  std::string winamp = AddPlayer(CasePath("winamp\\winamp.exe"), player);
+  return WriteBytes(CasePath("orv.cnf"), "WinAmpPath=" + winamp + "\r\n") ? winamp : "";
+}
+
 // ---- Screen, colour, row.
 
 bool TextInYellowOnBlue() {
@@ -254,14 +267,9 @@ bool PlayerCommandLineAndShow() {
 }
 
 bool PlayerWindowsGetCloseRequests() {
-  CaseSetup setup;
-  setup.program = "launcher";
-  setup.tail = "song.mp3";
-  setup.script = Script(0, "0", {"two windows to close"});
-  if (!Start("player-windows-get-close-requests", setup)) return false;
-  std::string player = AddPlayer(CasePath("winamp\\winamp.exe"),
-                                 {"window 300 1. song - Winamp", "window 300 song.mp3 (playing)"});
-  WriteBytes(CasePath("orv.cnf"), "WinAmpPath=" + player + "\r\n");
+  std::string player = StartWithWinamp("player-windows-get-close-requests", "two windows to close", "",
+                                       {"window 300 1. song - Winamp", "window 300 song.mp3 (playing)"});
+  if (player.empty()) return false;
   // Opened after the player's windows, so the close requests meet it first.
   std::string bystander =
       AddPlayer(CasePath("notes\\notes.exe"), {"window 0 Winamp notes - hushbox", "keepopen"});
@@ -281,14 +289,9 @@ bool PlayerWindowsGetCloseRequests() {
 // ---- The console window.
 
 bool ConsoleWindowNeverGetsACloseRequest() {
-  CaseSetup setup;
-  setup.program = "launcher";
-  setup.tail = "song.mp3";
-  setup.title = WinampTitle();
-  setup.script = Script(0, "0", {"the console names Winamp"});
-  if (!Start("console-window-never-closed", setup)) return false;
-  std::string player = AddPlayer(CasePath("winamp\\winamp.exe"), {"window 300 1. song - Winamp"});
-  WriteBytes(CasePath("orv.cnf"), "WinAmpPath=" + player + "\r\n");
+  std::string player = StartWithWinamp("console-window-never-closed", "the console names Winamp",
+                                       WinampTitle(), {"window 300 1. song - Winamp"});
+  if (player.empty()) return false;
   if (!Go() || !WaitForRow("the console names Winamp", LauncherStartMs) || !WaitForScript(RowLine(2), 10000))
     return false;
   if (!RaiseConsoleWindow() || !KeyEndsTheRun(PressX)) return false;
@@ -308,14 +311,9 @@ bool ConsoleWindowNeverGetsACloseRequest() {
 // A terminal that hosts a pseudo console titles its own window as the console; the watch and the
 // close request leave it alone as they leave the console window.
 bool TerminalWindowTitledLikeTheConsole() {
-  CaseSetup setup;
-  setup.program = "launcher";
-  setup.tail = "song.mp3";
-  setup.title = WinampTitle();
-  setup.script = Script(0, "0", {"the terminal names Winamp"});
-  if (!Start("terminal-titled-like-the-console", setup)) return false;
-  std::string player = AddPlayer(CasePath("winamp\\winamp.exe"), {"window 2500 1. song - Winamp"});
-  WriteBytes(CasePath("orv.cnf"), "WinAmpPath=" + player + "\r\n");
+  std::string player = StartWithWinamp("terminal-titled-like-the-console", "the terminal names Winamp",
+                                       WinampTitle(), {"window 2500 1. song - Winamp"});
+  if (player.empty()) return false;
   std::string terminal =
       AddPlayer(CasePath("terminal\\terminal.exe"), {"window 0 " + ConsoleTitle(), "keepopen"});
   if (!StartBystander(terminal) || !WaitForPlayerEvent(terminal, "window", 10000)) return false;
@@ -335,13 +333,9 @@ bool TerminalWindowTitledLikeTheConsole() {
 }
 
 bool ConsoleBackInFrontAfterThePlayer() {
-  CaseSetup setup;
-  setup.program = "launcher";
-  setup.tail = "song.mp3";
-  setup.script = Script(0, "0", {"in front of the player"});
-  if (!Start("front-after-a-player-took-it", setup)) return false;
-  std::string player = AddPlayer(CasePath("winamp\\winamp.exe"), {"window 300 1. song - Winamp", "front"});
-  WriteBytes(CasePath("orv.cnf"), "WinAmpPath=" + player + "\r\n");
+  std::string player = StartWithWinamp("front-after-a-player-took-it", "in front of the player", "",
+                                       {"window 300 1. song - Winamp", "front"});
+  if (player.empty()) return false;
   if (!Go() || !WaitForPlayerEvent(player, "front", LauncherStartMs)) return false;
   std::string front = ReadPlayerLog(player).Texts("front")[0];
   if (front.compare(0, 2, "1 ") != 0)
