@@ -70,6 +70,19 @@ std::string Tone() {
   return wave;
 }
 
+// As the user's click on it would: the program then starts in the front console, as it does when
+// started by hand, and a player it starts may take the front from it. Where the system refuses
+// the driver, its input joins the front window's for the moment of the call.
+void BringConsoleToFront() {
+  HWND front = GetForegroundWindow();
+  if (front == consoleWindow || SetForegroundWindow(consoleWindow)) return;
+  DWORD own = GetCurrentThreadId();
+  DWORD frontThread = front == nullptr ? 0 : GetWindowThreadProcessId(front, nullptr);
+  bool joined = frontThread != 0 && frontThread != own && AttachThreadInput(own, frontThread, TRUE);
+  SetForegroundWindow(consoleWindow);
+  if (joined) AttachThreadInput(own, frontThread, FALSE);
+}
+
 }  // namespace
 
 void RemoveTree(const std::string& path) {
@@ -231,6 +244,7 @@ bool Start(const char* caseName, const CaseSetup& setup) {
   char narrow[1024] = {};
   WideCharToMultiByte(CP_ACP, 0, title, -1, narrow, sizeof narrow, nullptr, nullptr);
   consoleTitle = narrow;
+  BringConsoleToFront();
   return true;
 }
 
