@@ -48,14 +48,19 @@ std::string RowLine(int row) {
   return " " + std::to_string(row) + " \r\n";
 }
 
+// The program opens match.tmp without sharing: a look at the file while it may still write it
+// goes by the size, which opens nothing, and reads the bytes only once they are all there.
 std::string wantedScript;
 bool ScriptRewritten() {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(WorkPath("match.tmp").c_str(), GetFileExInfoStandard, &data)) return false;
+  if (data.nFileSizeHigh != 0 || data.nFileSizeLow != wantedScript.size()) return false;
   return ReadBytes(WorkPath("match.tmp")) == wantedScript;
 }
 
 bool WaitForScript(const std::string& bytes, DWORD ms) {
   wantedScript = bytes;
-  if (WaitUntil(ScriptRewritten, ms, "match.tmp to be rewritten")) return true;
+  if (Within(ScriptRewritten, ms)) return true;
   return Fail("match.tmp holds %s, not %s", Shown(ReadBytes(WorkPath("match.tmp"))).c_str(),
               Shown(bytes).c_str());
 }
@@ -394,16 +399,17 @@ bool ScriptKeptWhenAReadFailsPartWay() {
   for (int i = 1; i <= 8; ++i)
     lines.push_back("line " + std::to_string(i) + " of the script, for the reading");
   setup.script = Script(0, LongLinePause, lines);
-  if (!StartAndGo("script-kept-when-a-read-fails", setup)) return false;
+  if (!Start("script-kept-when-a-read-fails", setup)) return false;
   if (!ByteRangeLocksHoldForReads()) {
-    return NotPossible("a byte-range lock does not hold against reads (Wine 8 lets them through)");
+    return NotPossible("a byte-range lock does not hold against reads here (nor under Wine 8)");
   }
   std::string why;
-  if (!WaitForRow("line 1 ", 15000)) return false;
+  if (!Go() || !WaitForRow("line 1 ", 15000)) return false;
   if (!LockScriptRange(128, &why)) return Fail("the script's second block cannot be locked: %s", why.c_str());
   if (!WaitForRow("line 3 ", 15000) || !StaysRunning(4000)) return false;
   if (ScreenHasRow("line 4 ") || ScreenHasRow("line 5 "))
     return Fail("lines past the failed read were shown");
+  // The program's rewrite would fail anyway while the lock's handle holds its file open.
   if (!PressX()) return false;
   DWORD code = 0;
   if (!WaitForExit(10000, &code)) return false;

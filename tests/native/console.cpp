@@ -398,14 +398,17 @@ bool HostRunning() {
 
 // ---- Waits.
 
-bool WaitUntil(bool (*done)(), DWORD ms, const char* what) {
+bool Within(bool (*done)(), DWORD ms) {
   DWORD start = GetTickCount();
   for (;;) {
     if (done()) return true;
-    if (GetTickCount() - start > ms)
-      return Fail("waited %lu ms for %s; the screen: %s", ms, what, ScreenText().c_str());
+    if (GetTickCount() - start > ms) return false;
     Sleep(20);
   }
+}
+
+bool WaitUntil(bool (*done)(), DWORD ms, const char* what) {
+  return Within(done, ms) || Fail("waited %lu ms for %s; the screen: %s", ms, what, ScreenText().c_str());
 }
 
 bool ScreenHasRow(const char* text) {

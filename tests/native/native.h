@@ -73,6 +73,7 @@ bool Exited(DWORD* code);
 void HoldScript(bool hold);  // keeps match.tmp open without sharing, as another program may
 
 // Bounded waits. The description names what was waited for in the failure.
+bool Within(bool (*done)(), DWORD ms);  // a look, not a check: no failure either way
 bool WaitUntil(bool (*done)(), DWORD ms, const char* what);
 bool WaitForRow(const char* text, DWORD ms);  // a screen row that begins with text
 bool WaitForExit(DWORD ms, DWORD* code);
