@@ -142,6 +142,19 @@ TEST_F(ConsoleTest, KeyboardIsAvailableUnlessThereIsNoConsoleInputOrWineTookItsK
       {"a pipe without a name, which Windows may give too",
        [] { sim::RedirectStdInputUnnamed(FILE_TYPE_PIPE); }, true},
       {"no console at all", [] { sim::NoConsole(true); }, false},
+      // No way to tell, and a wait for a key that cannot come would never end.
+      {"Wine's Unix standard input whose type cannot be read",
+       [] {
+         sim::RedirectStdInputUnnamed();
+         sim::InjectFault({.call = "GetFileType"});
+       },
+       false},
+      {"standard input from NUL whose type cannot be read",
+       [] {
+         sim::RedirectStdInput(true);
+         sim::InjectFault({.call = "GetFileType"});
+       },
+       false},
   };
   for (const auto& c : cases) {
     sim::Reset();

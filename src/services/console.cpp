@@ -18,10 +18,12 @@ static bool PendingWrap = false;
 // it looks like an idle one for ever, and the program's standard input is a
 // device or a file without a name, which Windows never gives. A nameless pipe
 // stays out of the rule: a Windows pipe may have no file name either, and
-// there keys do come.
+// there keys do come. A standard input whose type cannot be read could be
+// either; it counts as taken, as a wait for a key that cannot come never ends.
 static bool InputTakenByUnixRedirection(HANDLE standardInput, bool inputIsConsole) {
   if (inputIsConsole) return false;
   DWORD type = GetFileType(standardInput);
+  if (type == FILE_TYPE_UNKNOWN && GetLastError() != ERROR_SUCCESS) return true;
   if (type != FILE_TYPE_CHAR && type != FILE_TYPE_DISK) return false;
   char name[MAX_PATH];
   return GetFinalPathNameByHandleA(standardInput, name, sizeof name, 0) == 0 &&
