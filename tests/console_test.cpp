@@ -241,10 +241,17 @@ TEST_F(ConsoleTest, EachPollTakesAtMostOneKey) {
 // A key that was peeked at but could not be taken is not given: it is still
 // in the queue, and giving it would count it twice.
 TEST_F(ConsoleTest, PollingFailedInputGivesNothingAndLosesNoKey) {
-  const char* const calls[] = {"PeekConsoleInputA", "ReadConsoleInputA"};
-  for (const char* call : calls) {
+  const struct {
+    const char* call;
+    void (*fail)();
+  } failures[] = {
+      {"PeekConsoleInputA failing", [] { sim::InjectFault({.call = "PeekConsoleInputA"}); }},
+      {"ReadConsoleInputA failing", [] { sim::InjectFault({.call = "ReadConsoleInputA"}); }},
+      {"ReadConsoleInputA reading nothing", [] { sim::ReadNothing(1); }},
+  };
+  for (const auto& [call, fail] : failures) {
     sim::PushKey('s', 0x1F);
-    sim::InjectFault({.call = call});
+    fail();
     EXPECT_EQ(S(PollKey()), "") << call;
     EXPECT_EQ(sim::PendingEvents(), 2u) << call;
     EXPECT_EQ(S(PollKey()), "s") << call << ": the next poll works again";
@@ -272,6 +279,15 @@ TEST_F(ConsoleTest, WaitKeyDiscardsAllButAKeyPressAndRestsOnTheInputBetweenLooks
   EXPECT_EQ(ArgsOf("WaitForSingleObject"),
             (std::vector<std::string>{"CONIN$|4294967295", "CONIN$|4294967295"}));
   EXPECT_EQ(sim::PendingEvents(), 1u);  // the release of q, for whoever reads next
+}
+
+TEST_F(ConsoleTest, WaitKeyRestsAMillisecondAfterAWaitThatEndsWithNoRecord) {
+  sim::WakeWithoutInput(1000);
+  sim::At(50, [] { sim::PushKey('q', 0x10); });
+  EXPECT_EQ(S(WaitKey()), "q");
+  EXPECT_EQ(sim::NowMs(), 50u);
+  EXPECT_EQ(sim::Sleeps(), std::vector<uint32_t>(50, 1));
+  EXPECT_EQ(sim::CountCalls("WaitForSingleObject"), 50);
 }
 
 TEST_F(ConsoleTest, WaitKeyOnAHandleThatCannotBeWaitedOnLooksEveryMillisecond) {

@@ -316,6 +316,12 @@ void NoConsole(bool none);
 // ERROR_INVALID_HANDLE.
 // ReadConsoleInputA removes up to length events; on an empty queue it waits: the clock moves
 // to the next scheduled action and the read tries again; with nothing scheduled it throws Hang.
+// conhost can answer with nothing (its public issues tell of it), as when another process on the
+// same console takes the input: the next waits WaitForSingleObject calls on the console input
+// return WAIT_OBJECT_0 at once whatever the queue holds, and the next reads ReadConsoleInputA
+// calls return TRUE with 0 records read, leaving the queue as it is.
+void WakeWithoutInput(int waits);
+void ReadNothing(int reads);
 void PushEvent(const INPUT_RECORD& event);
 // A key press and its release, repeat count 1, with a virtual-key code of the US layout for the
 // scan code. ch 0 means no character; state is dwControlKeyState.

@@ -101,6 +101,8 @@ struct World {
   std::string redirectedBytes[3];
   std::vector<int> writeSizes;
   std::deque<INPUT_RECORD> input;
+  int emptyWakes = 0;  // waits on the console input still to end with nothing, and reads
+  int emptyReads = 0;
 
   // Handles and files.
   std::map<uintptr_t, Handle> handles;
