@@ -1,4 +1,4 @@
-// Console output in cells, scrolling, and the key rules.
+// The console: its start-up part, output in cells, scrolling, and the key rules.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -18,6 +18,47 @@ class ConsoleTest : public SimTest {
     StartUp();
   }
 };
+
+// The console part of start-up, each on the world as the program finds it.
+using ConsoleStartUpTest = SimTest;
+
+TEST_F(ConsoleStartUpTest, ConsoleModesAreRawInputAndProcessedOutput) {
+  StartUp();
+  EXPECT_EQ(sim::OutputMode(), 3u);
+  EXPECT_EQ(sim::InputMode(), 0u);
+  EXPECT_TRUE(KeyboardAvailable());
+}
+
+TEST_F(ConsoleStartUpTest, OutputGoesToStandardErrorWhenStandardOutputIsRedirected) {
+  sim::RedirectStdOutput(true);
+  StartUp();
+  PrintText("seen");
+  EXPECT_EQ(sim::RowText(0), "seen");
+}
+
+TEST_F(ConsoleStartUpTest, AnInvisibleCursorOfSizeZeroIsMadeVisible) {
+  sim::SetCursorInfo(0, FALSE);
+  StartUp();
+  EXPECT_EQ(sim::Cursor().dwSize, 10u);
+  EXPECT_TRUE(sim::Cursor().bVisible);
+}
+
+TEST_F(ConsoleStartUpTest, AWorkingCursorIsLeftAlone) {
+  sim::SetCursorInfo(50, FALSE);
+  StartUp();
+  EXPECT_EQ(sim::Cursor().dwSize, 50u);
+  EXPECT_EQ(sim::CountCalls("SetConsoleCursorInfo"), 0);
+}
+
+TEST_F(ConsoleStartUpTest, WithoutAConsoleNothingIsShownAndNoKeyCanCome) {
+  sim::NoConsole(true);
+  StartUp();
+  PrintText("x");
+  EXPECT_EQ(PollKey().Size(), 0u);
+  EXPECT_EQ(WaitKey().Size(), 0u);  // no key can ever come: the wait ends
+  EXPECT_EQ(sim::NowMs(), 1u);
+  EXPECT_FALSE(KeyboardAvailable());
+}
 
 TEST_F(ConsoleTest, ColoursApplyToLaterCellsOnly) {
   PrintText("a");

@@ -6,13 +6,13 @@ namespace {
 
 struct Switch {
   const char* name;
-  bool* given;
+  bool* given;  // null: taken off the tail, and nothing more
 };
 
 bool PlayGiven = false;
-bool CloseGiven = false;  // it ends at the media's end either way: it shows no controls
 
-const Switch Switches[] = {{"/play", &PlayGiven}, {"/close", &CloseGiven}};
+// "/close" changes nothing: the companion ends at the media's end either way, as it shows no controls.
+const Switch Switches[] = {{"/play", &PlayGiven}, {"/close", nullptr}};
 
 // MCI's words for the window states a starter can ask for, by show value. The default show
 // leaves the window as the device shows it.
@@ -37,7 +37,7 @@ Text TakeSwitches(Text tail) {
       int32_t length = Length(option.name);
       bool ends = Length(tail) == length || CodeAt(tail, length + 1) == ' ';
       if (Find(1, lowered, option.name) == 1 && ends) {
-        *option.given = true;
+        if (option.given) *option.given = true;
         tail = TrimLeft(Mid(tail, length + 1));
         found = true;
       }
@@ -106,7 +106,6 @@ int32_t PlayToEnd(const Text& target) {
 
 int32_t MediaPlayerMain() {
   PlayGiven = false;
-  CloseGiven = false;
   Text target = MciTarget(TakeSwitches(CommandTail()));
   if (SendMci("open ", target) != 0) return 1;
   int32_t exitCode = 0;
