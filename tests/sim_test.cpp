@@ -464,10 +464,13 @@ TEST_F(SimLayerTest, EveryCallOfTheFaultTableFailsWhenItsFaultIsSet) {
   }
 }
 
-TEST_F(SimLayerTest, AFaultOnANameThatCannotFailIsRefused) {
+// A fault that could never fire would let a test pass without testing anything.
+TEST_F(SimLayerTest, AFaultThatCouldNeverFireIsRefused) {
   for (const char* name :
        {"ReadFileA", "readfile", "", "Sleep", "GetCommandLineA", "HeapFree", "SimNoteBusyLoop"})
     EXPECT_THROW(sim::InjectFault({.call = name}), std::invalid_argument) << name;
+  EXPECT_THROW(sim::InjectFault({.call = "ReadFile", .nth = 0}), std::invalid_argument);
+  EXPECT_THROW(sim::InjectFault({.call = "ReadFile", .kind = sim::FaultKind::None}), std::invalid_argument);
   EXPECT_NO_THROW(sim::InjectFault({.call = "ReadFile"}));
 }
 
