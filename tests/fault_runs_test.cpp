@@ -46,6 +46,10 @@ struct Path {
 void ForeignFront() {
   sim::SetForeground(sim::AddWindow("Notes - Editor"));
 }
+// The console ends a few waits with no input at all, as conhost can.
+void EmptyWakes() {
+  sim::WakeWithoutInput(3);
+}
 // cmd's "<NUL": standard input is a device, the keys still come from the console.
 void InputFromNul() {
   sim::RedirectStdInput(true);
@@ -126,7 +130,8 @@ const Path Paths[] = {
      .settings = Settings,
      .windows = {"launcher"},
      .key = 'x',
-     .keyAtMs = 2000},
+     .keyAtMs = 2000,
+     .arrange = EmptyWakes},
     {.what = "hushbox, standard input from NUL and the key after the wait has begun",
      .mainFlow = MciPlayerMain,
      .tail = "ding.wav",
