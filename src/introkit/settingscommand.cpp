@@ -75,7 +75,7 @@ int32_t SettingsReport(const Text& name, Text& out) {
   while (!AtEnd(number)) {
     Text stored = ReadLine(number);
     ++lineNumber;
-    bool scrambled = CodeAt(stored, 1) == '_';
+    bool scrambled = CodeAt(stored, 1) == ScrambleMark;
     Text line = SettingLine(stored);
     if (scrambled && HasControlBytes(line)) {
       SayLine(notes, "Warning", lineNumber, line);
