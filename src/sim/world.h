@@ -134,7 +134,7 @@ void Log(const char* name, std::string args);  // name: a string literal, the ca
 // A call's name as its fault check gives it: a name that is not in FailingCalls stops the build.
 class CallName {
  public:
-  consteval CallName(const char* name) : name_(name), row_(RowOf(name)) {}  // NOLINT: a literal
+  consteval CallName(const char* name) : name_(name), row_(RowOf(name)) {}
   const char* Name() const { return name_; }
   int Row() const { return row_; }
 
