@@ -166,6 +166,11 @@ void Advance(double ns, const char* where);
 // Moves the clock to the earliest scheduled action and runs what is due; false when nothing is scheduled.
 bool AdvanceToNextAction(const char* where);
 
+// The console's side of the file calls (console.cpp): CreateFileA of "CONIN$" or "CONOUT$", and
+// WriteFile on a console output handle.
+HANDLE OpenConsoleByName(const std::string& name);
+void ConsoleWriteBytes(const char* bytes, DWORD count);
+
 // Parts of Reset, one per file.
 void ResetProcess();
 void ResetConsole();
