@@ -71,7 +71,8 @@ TEST_F(FocusTest, TheConsoleWindowComesToTheFront) {
   } cases[] = {
       {"C:\\intros\\launcher.exe", {"Winamp", "c:\\intros\\launcher.exe", "C:\\intros\\launcher.exe"}, 2},
       {"launcher", {"Winamp"}, -1},
-      {std::string(300, 't'), {std::string(300, 't')}, 0},  // both cut to 253 characters
+      {std::string(253, 't'), {std::string(253, 't')}, 0},
+      {std::string(300, 't'), {std::string(300, 't')}, -1},  // a title that does not fit comes back empty
       {"", {"", "x"}, -1},
   };
   for (const Case& c : cases) {

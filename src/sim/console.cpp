@@ -136,7 +136,7 @@ void ResetConsole() {
   w.outputMode = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
   w.inputMode = 0x1F7;  // every input mode but window and terminal input, as a new console has
   w.cursor = CONSOLE_CURSOR_INFO{25, TRUE};
-  w.title = "launcher";
+  w.title = u"launcher";
   w.noConsole = false;
   w.writeSizes.clear();
   w.input.clear();
@@ -237,6 +237,9 @@ uint16_t TextAttribute() {
   return W().attribute;
 }
 void SetTitle(const std::string& title) {
+  detail::Widen(CP_OEMCP, title, W().title);
+}
+void SetTitle(const std::u16string& title) {
   W().title = title;
 }
 DWORD OutputMode() {
@@ -561,6 +564,27 @@ BOOL SetConsoleCursorPosition(HANDLE console, COORD position) {
   return TRUE;
 }
 
+namespace {
+
+// Windows 10 gives 0 for a title that does not fit the size given, and leaves the terminating
+// zero out when the title fills it exactly.
+template <typename Unit, typename String>
+DWORD CopyTitle(const String& text, Unit* title, DWORD size) {
+  if (size > 0 && !title) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (text.size() > size) {
+    SetError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::copy(text.begin(), text.end(), title);
+  if (text.size() < size) title[text.size()] = 0;
+  return DWORD(text.size());
+}
+
+}  // namespace
+
 DWORD GetConsoleTitleA(LPSTR title, DWORD size) {
   if (CallFails("GetConsoleTitleA", std::to_string(size))) return 0;
   const sim::detail::World& w = sim::detail::W();
@@ -568,16 +592,17 @@ DWORD GetConsoleTitleA(LPSTR title, DWORD size) {
     SetError(ERROR_INVALID_HANDLE);
     return 0;
   }
-  if (size > 0) {
-    if (!title) {
-      SetError(ERROR_INVALID_PARAMETER);
-      return 0;
-    }
-    const size_t copied = std::min<size_t>(w.title.size(), size - 1);
-    std::copy_n(w.title.data(), copied, title);
-    title[copied] = '\0';
+  return CopyTitle(sim::detail::Narrow(CP_OEMCP, w.title), title, size);
+}
+
+DWORD GetConsoleTitleW(LPWSTR title, DWORD size) {
+  if (CallFails("GetConsoleTitleW", std::to_string(size))) return 0;
+  const sim::detail::World& w = sim::detail::W();
+  if (w.noConsole) {
+    SetError(ERROR_INVALID_HANDLE);
+    return 0;
   }
-  return DWORD(w.title.size());
+  return CopyTitle(w.title, title, size);
 }
 
 // ---- Win32: console input.
