@@ -211,8 +211,8 @@ UINT GetACP() {
 }
 
 int GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR data, int size) {
-  if (CallFails("GetLocaleInfoA", sim::detail::Hex(locale) + "|" + sim::detail::Hex(type) + "|" +
-                                      std::to_string(size)))
+  if (CallFails("GetLocaleInfoA",
+                sim::detail::Hex(locale) + "|" + sim::detail::Hex(type) + "|" + std::to_string(size)))
     return 0;
   const bool number = (type & LOCALE_RETURN_NUMBER) != 0;
   if ((type & ~LOCALE_RETURN_NUMBER) != LOCALE_IDEFAULTANSICODEPAGE || size < 0 || (size > 0 && !data)) {
@@ -249,7 +249,8 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int count, LPW
     SetError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  const std::string source = count == -1 ? std::string(bytes, std::strlen(bytes) + 1) : std::string(bytes, count);
+  const std::string source =
+      count == -1 ? std::string(bytes, std::strlen(bytes) + 1) : std::string(bytes, count);
   std::u16string out;
   if (!sim::detail::KnownCodePage(codePage)) {
     SetError(ERROR_INVALID_PARAMETER);

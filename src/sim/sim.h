@@ -283,8 +283,8 @@ HWND AddWindow(const std::u16string& title);
 void RemoveWindow(HWND window);
 void SetWindowTitle(HWND window, const std::string& title);  // these four throw for an unknown window
 void SetWindowTitle(HWND window, const std::u16string& title);
-void SetWindowHung(HWND window, bool hung);                  // does not answer messages
-void SetWindowClosesOnRequest(HWND window, bool closes);     // WM_CLOSE removes it (default true)
+void SetWindowHung(HWND window, bool hung);               // does not answer messages
+void SetWindowClosesOnRequest(HWND window, bool closes);  // WM_CLOSE removes it (default true)
 bool WindowExists(HWND window);
 struct Message {
   HWND window;

@@ -187,7 +187,8 @@ int GetWindowTextA(HWND window, LPSTR text, int maxCount) {
     return 0;
   const sim::detail::Window* found = sim::detail::FindWindow(window);
   if (!found && text && maxCount > 0) SetError(ERROR_INVALID_WINDOW_HANDLE);
-  return CopyWindowText(window, found ? sim::detail::Narrow(CP_ACP, found->title) : std::string(), text, maxCount);
+  return CopyWindowText(window, found ? sim::detail::Narrow(CP_ACP, found->title) : std::string(), text,
+                        maxCount);
 }
 
 int GetWindowTextW(HWND window, LPWSTR text, int maxCount) {

@@ -157,7 +157,8 @@ bool AdvanceToNextAction(const char* where);
 UINT ActualCodePage(UINT codePage);
 bool KnownCodePage(UINT codePage);
 bool Widen(UINT codePage, const std::string& bytes, std::u16string& wide, bool strict = false);
-std::string Narrow(UINT codePage, const std::u16string& wide, char defaultChar = '?', bool* usedDefault = nullptr);
+std::string Narrow(UINT codePage, const std::u16string& wide, char defaultChar = '?',
+                   bool* usedDefault = nullptr);
 
 // Parts of Reset, one per file.
 void ResetProcess();
