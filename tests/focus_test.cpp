@@ -183,7 +183,7 @@ TEST_F(FocusTest, WithoutAConsoleTheTitleIsEmptyAndNoWindowMatches) {
 // does not fit the console's A call at all. Only the player's window may get the request.
 TEST_F(FocusTest, TheTerminalTitledAsTheConsoleGetsNoCloseRequestWhateverTheTitleHolds) {
   const std::u16string longTitle =
-      u"C:\\WINDOWS\\system32\\cmd.exe - launcher.exe " + std::u16string(244, u'x') + u"\\Winamp\\a.mp3";
+      u"C:\\WINDOWS\\system32\\cmd.exe - launcher.exe C:\\Winamp\\" + std::u16string(243, u'x') + u".mp3";
   ASSERT_EQ(longTitle.size(), 300u);
   struct {
     const char* what;
@@ -216,8 +216,9 @@ TEST_F(FocusTest, TheTerminalTitledAsTheConsoleGetsNoCloseRequestWhateverTheTitl
 TEST_F(FocusTest, OnlyTheWholeTitleMakesAWindowTheConsoles) {
   sim::SetCodePages(65001, 1252, 850);
   sim::SetTitle(u"M\u00fasica - Winamp");
-  for (const std::u16string& title : {std::u16string(u"M\u00fasica - Winamp tools"), std::u16string(u"Musica - Winamp"),
-                                      std::u16string(u"M\u00fasica - Winam")}) {
+  for (const std::u16string& title :
+       {std::u16string(u"M\u00fasica - Winamp tools"), std::u16string(u"Musica - Winamp"),
+        std::u16string(u"M\u00fasica - Winam")}) {
     sim::ClearCalls();
     HWND window = sim::AddWindow(title);
     NoteOwnConsole();

@@ -61,14 +61,34 @@ Text ConsoleTitle() {
   return Mid(TextFromBuffer(buffer), 1, (int32_t)length);
 }
 
-void NoteOwnConsole() {
-  OwnConsoleWindow = GetConsoleWindow();
-  OwnConsoleTitle = ConsoleTitle();
+namespace {
+
+// A console keeps a title of up to 32767 UTF-16 units; one call with room for all of them, since
+// a title that does not fit comes back as nothing at all.
+const int32_t ConsoleTitleRoom = 32768;
+
+Text WideText(const WCHAR* units, int32_t count) {
+  return count > 0 ? Text((const char*)units, (size_t)count * sizeof(WCHAR)) : Text();
 }
 
-bool IsOwnConsole(HWND window, const Text& title) {
-  return (OwnConsoleWindow != nullptr && window == OwnConsoleWindow) ||
-         (!title.Empty() && title == OwnConsoleTitle);
+}  // namespace
+
+void NoteOwnConsole() {
+  OwnConsoleWindow = GetConsoleWindow();
+  WCHAR* buffer = (WCHAR*)Scratch(ConsoleTitleRoom * (int64_t)sizeof(WCHAR));
+  OwnConsoleTitle = buffer ? WideText(buffer, (int32_t)GetConsoleTitleW(buffer, ConsoleTitleRoom)) : Text();
+  FreeScratch(buffer);
+}
+
+bool IsOwnConsole(HWND window) {
+  if (OwnConsoleWindow != nullptr && window == OwnConsoleWindow) return true;
+  if (OwnConsoleTitle.Empty()) return false;
+  // Room for one unit more than the console's title, so a longer window title never passes for it.
+  int32_t units = (int32_t)(OwnConsoleTitle.Size() / sizeof(WCHAR));
+  WCHAR* buffer = (WCHAR*)Scratch((units + 2) * (int64_t)sizeof(WCHAR));
+  bool same = buffer && WideText(buffer, GetWindowTextW(window, buffer, units + 2)) == OwnConsoleTitle;
+  FreeScratch(buffer);
+  return same;
 }
 
 void FocusOwnConsole() {
