@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "introkit/kit.h"
 #include "services/services.h"
 #include "shared/shared.h"
 #include "sim/sim.h"
@@ -112,6 +113,24 @@ TEST_F(SettingsTest, AConversionThatFailsLeavesTheValueAsItWasSaved) {
     EXPECT_EQ(Lookup("WinAmpPath"), "C:\\M\xFAsica") << call;
     EXPECT_EQ(sim::FailedCalls().size(), 1u) << call;
   }
+}
+
+TEST_F(SettingsTest, IntrokitShowsTheValuesLauncherUsesAndSaysWhichOneWasConverted) {
+  sim::SetCodePages(65001, 1252, 850);
+  sim::WriteFileBytes(
+      "../orv.cnf",
+      "\xEF\xBB\xBFWinAmpPath=C:\\M\xFAsica\\winamp.exe\r\nRealPlayerPath=C:\\R\xC3\xA9\\r.exe\r\n");
+  Text out;
+  EXPECT_EQ(SettingsReport(T("..\\orv.cnf"), out), KitDone);
+  const std::string report = S(out);
+  const std::string note = "Note: WinAmpPath is not UTF-8; launcher reads it in code page 1252.\r\n";
+  for (const std::string& part :
+       {std::string("WinAmpPath: line 1 wins"), "the value is \"" + Lookup("WinAmpPath") + "\".",
+        "the value is \"" + Lookup("RealPlayerPath") + "\".", std::string("C:\\M\xC3\xBAsica\\winamp.exe"),
+        note})
+    EXPECT_NE(report.find(part), std::string::npos) << part << "\n" << report;
+  EXPECT_EQ(report.find("RealPlayerPath is not UTF-8"), std::string::npos) << report;
+  EXPECT_LE(note.size() - 2, 80u);
 }
 
 TEST_F(SettingsTest, AMissingFileIsCreatedEmpty) {

@@ -57,6 +57,7 @@ struct KeyWinner {
   int32_t line = 0;
   bool scrambled = false;
   Text shown, value;
+  UINT convertedFrom = 0;
 };
 
 int32_t SettingsReport(const Text& name, Text& out) {
@@ -74,7 +75,7 @@ int32_t SettingsReport(const Text& name, Text& out) {
   int32_t lineNumber = 0;
   while (!AtEnd(number)) {
     Text stored = ReadLine(number);
-    ++lineNumber;
+    if (++lineNumber == 1) stored = WithoutByteOrderMark(stored);
     bool scrambled = CodeAt(stored, 1) == '_';
     Text line = SettingLine(stored);
     if (scrambled && HasControlBytes(line)) {
@@ -93,7 +94,7 @@ int32_t SettingsReport(const Text& name, Text& out) {
           winner.line = lineNumber;
           winner.scrambled = scrambled;
           winner.shown = line;
-          winner.value = value;
+          winner.value = SettingValue(value, &winner.convertedFrom);
         } else {
           SayLine(notes, "Note", lineNumber, line);
           notes += Text(" sets ") + key + Text(" too, but line ") + DigitsOf((uint64_t)winner.line) +
@@ -136,6 +137,9 @@ int32_t SettingsReport(const Text& name, Text& out) {
       continue;
     }
     out += Text("; the value is ") + Quoted(winner.value) + Text(".\r\n");
+    if (winner.convertedFrom != 0)
+      notes += Text("Note: ") + key + Text(" is not UTF-8; launcher reads it in code page ") +
+               DigitsOf(winner.convertedFrom) + Text(".\r\n");
     if (!Find(1, winner.value, Text(" ")) || Find(1, winner.value, Text("\""))) continue;
     Text where = Text(" (line ") + DigitsOf((uint64_t)winner.line) + Text(")");
     if (PlayerProgram(winner.value) != winner.value) {
