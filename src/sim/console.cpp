@@ -570,6 +570,10 @@ namespace {
 // zero out when the title fills it exactly.
 template <typename Unit, typename String>
 DWORD CopyTitle(const String& text, Unit* title, DWORD size) {
+  if (sim::detail::W().noConsole) {
+    SetError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
   if (size > 0 && !title) {
     SetError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -587,22 +591,12 @@ DWORD CopyTitle(const String& text, Unit* title, DWORD size) {
 
 DWORD GetConsoleTitleA(LPSTR title, DWORD size) {
   if (CallFails("GetConsoleTitleA", std::to_string(size))) return 0;
-  const sim::detail::World& w = sim::detail::W();
-  if (w.noConsole) {
-    SetError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
-  return CopyTitle(sim::detail::Narrow(CP_OEMCP, w.title), title, size);
+  return CopyTitle(sim::detail::Narrow(CP_OEMCP, sim::detail::W().title), title, size);
 }
 
 DWORD GetConsoleTitleW(LPWSTR title, DWORD size) {
   if (CallFails("GetConsoleTitleW", std::to_string(size))) return 0;
-  const sim::detail::World& w = sim::detail::W();
-  if (w.noConsole) {
-    SetError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
-  return CopyTitle(w.title, title, size);
+  return CopyTitle(sim::detail::W().title, title, size);
 }
 
 // ---- Win32: console input.
