@@ -11,8 +11,7 @@ int32_t MciPlayerMain() {
   } else {
     MciStart(target);
     FocusOwnConsole();
-    // No pause in practice: the calibration is only read by the intro.
-    BusyDelay(900000);
+    BusyDelay(MediaStartPauseUnits);
   }
   RunIntro();
   // Sent in both branches; after a wave sound it fails and nothing comes of it.

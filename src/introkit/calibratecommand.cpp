@@ -16,16 +16,17 @@ Text CalibrationText(float value) {
 
 // The calibration value with which text under this pace line appears at this
 // many characters per second, on a machine that runs this many busy-loop
-// iterations a second: each character pauses 1.25 x value x pace iterations.
+// iterations a second: each character pauses BusyIterationsPerUnit x value x pace
+// iterations.
 // The blank or hyphen that ends a word carries no pause of its own.
 long double CalibrationValue(long double iterationsPerSecond, int32_t pace, long double charsPerSecond) {
-  return iterationsPerSecond / (1.25L * pace * charsPerSecond);
+  return iterationsPerSecond / (BusyIterationsPerUnit * pace * charsPerSecond);
 }
 
 // Whether the pause after each line keeps its count under this value, rather
 // than leaving the count range and giving no pause at all.
 bool LinePauseKept(float value) {
-  return BusyCountWith(value, KitLinePauseUnits) != INT32_MIN;
+  return LineCount(value) != INT32_MIN;
 }
 
 bool PaceKeepsLinePause(long double iterationsPerSecond, int32_t pace, long double charsPerSecond) {
@@ -35,8 +36,9 @@ bool PaceKeepsLinePause(long double iterationsPerSecond, int32_t pace, long doub
 // The smallest pace line whose calibration value keeps the pause after each
 // line; 0 when no pace line does.
 int32_t SmallestPaceKeepingLinePause(long double iterationsPerSecond, long double charsPerSecond) {
-  // 125,000 x value <= 2,147,483,647 with value = rate / (1.25 x pace x cps).
-  long double estimate = floorl(100000.0L * iterationsPerSecond / (charsPerSecond * 2147483647.0L));
+  // LinePauseUnits x BusyIterationsPerUnit x value <= 2,147,483,647 with
+  // value = rate / (BusyIterationsPerUnit x pace x cps).
+  long double estimate = floorl(LinePauseUnits * iterationsPerSecond / (charsPerSecond * 2147483647.0L));
   if (!(estimate < 2147483647.0L)) return 0;
   int32_t pace = estimate < 1 ? 1 : (int32_t)estimate;
   while (pace > 1 && PaceKeepsLinePause(iterationsPerSecond, pace - 1, charsPerSecond)) --pace;
@@ -92,12 +94,12 @@ Text CalibrationReport(int32_t pace, long double charsPerSecond, long double ite
 
   if (LinePauseKept(value)) {
     Say(out, "Pause after each line: ");
-    out += RealText(KitLinePauseUnits / ((long double)pace * charsPerSecond), 3);
+    out += RealText(LinePauseUnits / ((long double)pace * charsPerSecond), 3);
     Say(out, " s.\r\n");
     return out;
   }
   Say(out, "Warning: the pause after each line would need ");
-  out += RealText(125000.0L * value, 12);
+  out += RealText(LinePauseUnits * BusyIterationsPerUnit * value, 12);
   Say(out, " iterations, more than 2147483647, so there is no pause after a line at all.\r\n");
   int32_t smallest = SmallestPaceKeepingLinePause(iterationsPerSecond, charsPerSecond);
   if (smallest == 0) {
@@ -110,7 +112,7 @@ Text CalibrationReport(int32_t pace, long double charsPerSecond, long double ite
   Say(out, ", with the calibration value ");
   out += CalibrationText(kept);
   Say(out, " (pause after each line: ");
-  out += RealText(KitLinePauseUnits / ((long double)smallest * charsPerSecond), 3);
+  out += RealText(LinePauseUnits / ((long double)smallest * charsPerSecond), 3);
   Say(out, " s).\r\n");
   return out;
 }

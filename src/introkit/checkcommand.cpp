@@ -26,15 +26,14 @@ static Text Listed(const LineList& list) {
 
 // The pauses of one text line, piece by piece as PrintPaced makes them.
 static void AddPauses(const Text& line, int32_t lineNumber, ScriptFacts& facts) {
-  Text delimiters(" -");
   bool beyond = false, negative = false;
   int32_t previous = 0;
   int32_t found;
   do {
-    found = FindAny(previous + 1, line, delimiters);
-    int32_t length = (found ? found : Length(line) + 1) - previous - 1;
-    int32_t units = PieceUnits(facts.pace, length);
-    int32_t count = BusyCountWith(facts.calibration, units);
+    Text piece;
+    found = NextPiece(line, previous, piece);
+    int32_t units = PieceUnits(facts.pace, Length(piece));
+    int32_t count = PieceCount(facts.calibration, facts.pace, Length(piece));
     if (count > 0)
       facts.iterations += count;
     else if (units < 0)
@@ -80,7 +79,7 @@ ScriptFacts ReadScript(const Text& name) {
   facts.calibrationLine = ReadLine(number);
   facts.pace = PaceOf(facts.paceLine);
   facts.calibration = CalibrationOf(facts.calibrationLine);
-  int32_t linePause = BusyCountWith(facts.calibration, KitLinePauseUnits);
+  int32_t linePause = LineCount(facts.calibration);
   facts.lineFeedBeforeText =
       Find(1, facts.paceLine, Text("\n")) || Find(1, facts.calibrationLine, Text("\n"));
   while (!AtEnd(number)) {
@@ -179,7 +178,8 @@ int32_t ScriptReport(const Text& name, const ScriptFacts& facts, long double ite
                    Listed(facts.negative) + Text("."));
   if (textLines > 0 && !LinePauseKept(facts.calibration))
     SayWarning(out, warnings,
-               Text("the pause after each line would need ") + RealText(125000.0L * facts.calibration, 12) +
+               Text("the pause after each line would need ") +
+                   RealText(LinePauseUnits * BusyIterationsPerUnit * facts.calibration, 12) +
                    Text(" iterations, more than 2147483647, so there is no pause after ") + lastLines +
                    Text("."));
   if (facts.markOffset >= 0 && facts.lines > 2)
@@ -224,7 +224,7 @@ int32_t CheckCommand(int32_t count, const char* const* arguments, Text& out, Tex
     Say(message, "introkit: check takes at most one SCRIPT.\r\n");
     return KitUsage;
   }
-  Text name(count == 1 ? arguments[0] : "match.tmp");
+  Text name(count == 1 ? arguments[0] : ScriptName);
   ScriptFacts facts = ReadScript(name);
   long double rate = facts.iterations > 0 ? MeasureBusyRate(CheckRuns) : 0;
   return ScriptReport(name, facts, rate, out);

@@ -12,9 +12,6 @@ constexpr int32_t KitDone = 0;
 constexpr int32_t KitRefused = 1;  // the command cannot give a usable result, or found an error
 constexpr int32_t KitUsage = 2;    // the arguments are wrong
 
-// The pause after each text line, in units.
-constexpr int32_t KitLinePauseUnits = 100000;
-
 inline void Say(Text& out, const char* text) {
   out += Text(text);
 }

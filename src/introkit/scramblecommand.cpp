@@ -4,7 +4,7 @@
 int32_t StoredForm(const Text& line, Text& stored, Text& message) {
   stored.Clear();
   message.Clear();
-  if (CodeAt(line, 1) == '_') {
+  if (CodeAt(line, 1) == ScrambleMark) {
     Say(message,
         "introkit: the line begins with \"_\", the mark of a line that is scrambled already, so it has no "
         "stored "

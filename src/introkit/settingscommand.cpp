@@ -76,7 +76,7 @@ int32_t SettingsReport(const Text& name, Text& out) {
   while (!AtEnd(number)) {
     Text stored = ReadLine(number);
     if (++lineNumber == 1) stored = WithoutByteOrderMark(stored);
-    bool scrambled = CodeAt(stored, 1) == '_';
+    bool scrambled = CodeAt(stored, 1) == ScrambleMark;
     Text line = SettingLine(stored);
     if (scrambled && HasControlBytes(line)) {
       SayLine(notes, "Warning", lineNumber, line);

@@ -9,8 +9,7 @@ int32_t LauncherMain() {
     sndPlaySoundA(CommandTail().Arg(), SND_ASYNC);
   } else {
     player = LaunchPlayer();
-    // No pause in practice: the calibration is only read by the intro.
-    BusyDelay(900000);
+    BusyDelay(MediaStartPauseUnits);
   }
   RunIntro();
   if (player) {

@@ -1,9 +1,10 @@
-// Intro presenter: the paced intro text from "match.tmp" and the busy-wait
+// Intro presenter: the paced intro text from the script and the busy-wait
 // pause that paces it.
 #include <cmath>
 
 #include "shared/shared.h"
 
+const char* const ScriptName = "match.tmp";
 float DelayFactor = 0.0f;
 
 // ---- The busy-wait pause.
@@ -11,7 +12,7 @@ float DelayFactor = 0.0f;
 int32_t BusyCountWith(float factor, int32_t units) {
   SetNumericEnvironment();
   // At most 24 + 31 + 3 significant bits: exact in the 64-bit significand.
-  long double count = (long double)factor / 8 * units * 10;
+  long double count = (long double)factor * BusyIterationsPerUnit * units;
   long double rounded = RoundHalfEven(count);
   // NaN fails both comparisons and lands here too.
   if (!(rounded >= -2147483648.0L && rounded <= 2147483647.0L)) return INT32_MIN;
@@ -45,24 +46,31 @@ int32_t PieceUnits(int32_t pace, int32_t length) {
   return (int32_t)((uint32_t)pace * (uint32_t)length);
 }
 
+int32_t PieceCount(float factor, int32_t pace, int32_t length) {
+  return BusyCountWith(factor, PieceUnits(pace, length));
+}
+
+int32_t LineCount(float factor) {
+  return BusyCountWith(factor, LinePauseUnits);
+}
+
+int32_t NextPiece(const Text& line, int32_t previous, Text& piece) {
+  int32_t found = FindAny(previous + 1, line, Text(" -"));
+  piece = found ? Mid(line, previous + 1, found - previous - 1) : Mid(line, previous + 1);
+  return found;
+}
+
 int32_t PrintPaced(const Text& line, int32_t pace) {
-  Text delimiters(" -");
   Text skipKey("s");
   int32_t result = 0;
   int32_t previous = 0;
   int32_t found;
   do {
-    found = FindAny(previous + 1, line, delimiters);
     Text piece;
-    if (found) {
-      piece = Mid(line, previous + 1, found - previous - 1);
-      // The piece and its delimiter in one print leave the same cells and
-      // cursor as two prints, for half the console calls.
-      PrintText(piece + Mid(line, found, 1));
-    } else {
-      piece = Mid(line, previous + 1);
-      PrintText(piece);
-    }
+    found = NextPiece(line, previous, piece);
+    // The piece and its delimiter in one print leave the same cells and
+    // cursor as two prints, for half the console calls.
+    PrintText(found ? piece + Mid(line, found, 1) : piece);
     BusyDelay(PieceUnits(pace, Length(piece)));
     if (PollKey() == skipKey) {
       DelayFactor = 0.0f;
@@ -91,7 +99,7 @@ float CalibrationOf(const Text& line) {
 // plays on until a key. Where no key can ever come (no console input, or its
 // keys taken away) the wait is left out.
 void RunIntro() {
-  Text script("match.tmp");
+  Text script(ScriptName);
   int32_t number = FreeFileNumber();
   OpenText(number, script, ForReading);
   bool opened = IsOpen(number);
@@ -105,7 +113,7 @@ void RunIntro() {
     int32_t seen = PrintPaced(line, pace);
     if (seen > skipped) skipped = seen;
     NewLine();
-    BusyDelay(100000);
+    BusyDelay(LinePauseUnits);
   }
   bool readWhole = opened && !ReadFailed(number);
   CloseText(number);

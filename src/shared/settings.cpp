@@ -2,7 +2,7 @@
 #include "shared/shared.h"
 
 Text SettingLine(const Text& stored) {
-  Text line = CodeAt(stored, 1) == '_' ? ScrambleText(stored, -1) : stored;
+  Text line = CodeAt(stored, 1) == ScrambleMark ? ScrambleText(stored, -1) : stored;
   return TrimRight(TrimLeft(line));
 }
 

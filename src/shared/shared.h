@@ -29,11 +29,22 @@ void* Scratch(int64_t bytes);
 void FreeScratch(void* buffer);
 
 // ---- Line unscrambler (scramble.cpp).
+// The first byte of a stored line that is scrambled.
+constexpr char ScrambleMark = '_';
 // The modulus of the shift; users need it to write scrambled lines by hand.
 constexpr int32_t ScrambleModulus = 7;
 Text ScrambleText(const Text& text, int32_t direction);
 
 // ---- Intro presenter (intro.cpp).
+// The intro script, in the working folder.
+extern const char* const ScriptName;
+// The pause after each text line, in units.
+constexpr int32_t LinePauseUnits = 100000;
+// The pause between starting the media and the intro, in units. It comes before the script's
+// calibration is read, so it lasts nothing in practice.
+constexpr int32_t MediaStartPauseUnits = 900000;
+// BusyDelay's iterations per unit of pause and per unit of calibration.
+constexpr long double BusyIterationsPerUnit = 1.25L;
 extern float DelayFactor;
 void RunIntro();
 // The script's first two lines as the intro reads them: the pace, rounded and cut
@@ -41,9 +52,17 @@ void RunIntro();
 int32_t PaceOf(const Text& line);
 float CalibrationOf(const Text& line);
 int32_t PrintPaced(const Text& line, int32_t pace);
+// A line is paced in pieces, each ending before a blank or '-'; the delimiter is printed with the
+// piece before it and counts for no pause. Given the delimiter before this piece (0 at the
+// start), gives the piece's text and its own delimiter, 0 for the line's last piece.
+int32_t NextPiece(const Text& line, int32_t previous, Text& piece);
 // The units of a piece's pause: pace x length in 32-bit arithmetic, so a product
 // that wraps negative gives no pause.
 int32_t PieceUnits(int32_t pace, int32_t length);
+// BusyDelay's iterations for a piece and for the pause after a line, under a calibration value;
+// INT32_MIN when the count leaves 32 bits.
+int32_t PieceCount(float factor, int32_t pace, int32_t length);
+int32_t LineCount(float factor);
 int32_t BusyCount(int32_t units);  // iterations that BusyDelay runs for this many units
 // The same under any calibration value; INT32_MIN when the count leaves 32 bits.
 int32_t BusyCountWith(float factor, int32_t units);
