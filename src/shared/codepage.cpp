@@ -45,8 +45,8 @@ Text Recoded(const Text& text, UINT from, UINT to) {
 Text SettingValue(const Text& value, UINT* convertedFrom) {
   if (convertedFrom) *convertedFrom = 0;
   if (IsAscii(value) || IsUtf8(value)) return value;
-  // A program whose code page is not UTF-8 (a Windows that ignores the manifest) reads the
-  // bytes as it always has.
+  // Where the program's code page is not UTF-8 (a Windows that ignores the manifest) the bytes
+  // are already in a legacy page, and the user's may even differ from the program's.
   UINT process = GetACP();
   if (process != CP_UTF8) return value;
   // 0 names a locale without an ANSI code page of its own.
