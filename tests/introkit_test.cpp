@@ -265,20 +265,32 @@ TEST_F(IntrokitTest, CheckReportsWhatARunOfTheScriptWillDo) {
       {"a product of pace and length past 32 bits",
        "1000000000\r\n1\r\nabc\r\na\r\n",
        KitDone,
-       {"pieces whose pace x length is negative in 32-bit arithmetic lose their pause: line 3."},
+       {"pieces whose pace x length is 0 or below in 32-bit arithmetic lose their pause: line 3."},
        {"line 4"}},
+      // 2^30 x 4 is 2^32, which is 0 in 32 bits; a piece of no characters (between two delimiters)
+      // has no pause to lose.
+      {"a product of pace and length that wraps to exactly 0",
+       "1073741824\r\n1\r\na  b - c\r\nabcd\r\n",
+       KitDone,
+       {"pieces whose pace x length is 0 or below in 32-bit arithmetic lose their pause: line 4."},
+       {"line 3"}},
       {"a negative pace",
        "-5\r\n1\r\nab\r\n",
        KitDone,
-       {"negative in 32-bit arithmetic", "Pace (line 1, \"-5\"): -5"},
+       {"0 or below in 32-bit arithmetic", "Pace (line 1, \"-5\"): -5"},
        {}},
       {"a byte 26 inside the text",
        "1\r\n0\r\nA\r\n\x1A"
        "B\r\n",
        KitDone,
-       {"Warning: a byte 26 (end of file) at offset 9 ends the data after 3 lines; the bytes after it are "
-        "never "
+       {"Warning: a byte 26 (end of file) at line 4, column 1 ends the data; the bytes after it are never "
         "shown."},
+       {"Error"}},
+      {"a byte 26 inside a line",
+       "1\r\n0\r\nA\r\nBC\x1A"
+       "D\r\n",
+       KitDone,
+       {"a byte 26 (end of file) at line 4, column 3 ends the data"},
        {"Error"}},
       {"a byte 26 at the very end", "1\r\n0\r\nA\r\n\x1A", KitDone, {}, {"byte 26"}},
       {"Unix line endings",
@@ -287,14 +299,53 @@ TEST_F(IntrokitTest, CheckReportsWhatARunOfTheScriptWillDo) {
        {"Error: the pace or calibration line holds a line feed without a carriage return (Unix line endings)",
         "The script holds 1 error."},
        {"no calibration line", "no text lines"}},
+      {"a line feed alone after the calibration line",
+       "5000\r\n6000\nTonight.\r\n",
+       KitRefused,
+       {"Error: the pace or calibration line holds a line feed without a carriage return (Unix line "
+        "endings)"},
+       {"no text lines"}},
+      {"a UTF-16 script",
+       std::string("\xFF\xFE"
+                   "5\0"
+                   "0\0\r\0\n\0"
+                   "1\0\r\0\n\0"
+                   "T\0\r\0\n\0",
+                   20),
+       -1,  // the verdict on the rest belongs to the script's encoding
+       {"Note: the script is UTF-16 (\"Unicode\" in Notepad)"},
+       {"Unix line endings", "line feed"}},
       {"a byte 26 before the text",
        "5000\r\n6000\r\n\x1ATonight.\r\n",
        KitRefused,
-       {"Error: a byte 26 (end of file) at offset 12 ends the data after 2 lines, before the text",
+       {"Error: a byte 26 (end of file) at line 3, column 1 ends the data before the text",
         "The script holds 1 error."},
        {"no text lines"}},
       {"no calibration line", "5000\r\n", KitRefused, {"Error: there is no calibration line (line 2)"}, {}},
-      {"an empty script", "", KitRefused, {"Text lines: none.", "Error: there is no calibration line"}, {}},
+      {"an empty script",
+       "",
+       KitRefused,
+       {"Text lines: none.", "Error: the file is empty, so the script shows nothing."},
+       {"calibration line"}},
+      {"a script that a run consumed",
+       " 7 \r\n",
+       KitRefused,
+       {"Error: this file holds only a row number: a run consumed it, copy the script in again."},
+       {"no calibration line", "not a number"}},
+      {"a pace line that is a word",
+       "fast\r\n6000\r\nText\r\n",
+       KitRefused,
+       {"Error: the pace line (line 1, \"fast\") is not a number, so it reads as 0"},
+       {}},
+      {"decimal commas",
+       "0,75\r\n17309,729\r\nText\r\n",
+       KitRefused,
+       {"Error: the pace line (line 1, \"0,75\") holds a comma, and the programs read the number only up to "
+        "it, as 0: write a point for a decimal comma, \"0.75\", and no thousands separator.",
+        "Error: the calibration line (line 2, \"17309,729\") holds a comma, and the programs read the number "
+        "only up to it, as 17309: write a point for a decimal comma, \"17309.729\"",
+        "The script holds 2 errors."},
+       {"not a number"}},
       {"no text lines",
        "5000\r\n6000\r\n",
        KitRefused,
@@ -303,13 +354,15 @@ TEST_F(IntrokitTest, CheckReportsWhatARunOfTheScriptWillDo) {
       {"text where the calibration belongs",
        "5000\r\nTonight.\r\nMore.\r\n",
        KitRefused,
-       {"Error: the calibration line (line 2) is not a number", "Text lines: 1 (line 3)."},
+       {"Error: the calibration line (line 2, \"Tonight.\") is not a number", "Text lines: 1 (line 3)."},
        {}},
   };
   for (const CheckCase& c : cases) {
     int32_t code = -1;
     std::string report = S(CheckReport(c.script, code));
-    EXPECT_EQ(code, c.code) << c.what << "\n" << report;
+    if (c.code >= 0) {
+      EXPECT_EQ(code, c.code) << c.what << "\n" << report;
+    }
     for (const std::string& part : c.says)
       EXPECT_NE(report.find(part), std::string::npos) << c.what << "\n" << report;
     for (const std::string& part : c.saysNot)
@@ -358,11 +411,13 @@ TEST_F(IntrokitTest, CheckAndSettingsLeaveTheirFilesAsTheyAre) {
 TEST_F(IntrokitTest, SettingsShowsTheWinningLinesAndTheNearMisses) {
   std::string scrambledReal = S(ScrambleText(T("RealPlayerPath=C:\\R\\realplay.exe"), 1));
   std::string garbled = S(ScrambleText(T("\x01\x02=x"), 1));
+  std::string ownLineFeed = S(ScrambleText(T("k=\ty"), 1));  // holds a line feed, which stays inside
   struct Case {
     const char* what;
     std::string file;
     std::vector<std::string> says;
     std::vector<std::string> saysNot;
+    int32_t code = KitDone;
   } cases[] = {
       {"a scrambled line wins, shown plain",
        "other=1\r\n" + scrambledReal + "\r\nWINAMPPATH=C:\\W\\winamp.exe\r\n",
@@ -387,8 +442,43 @@ TEST_F(IntrokitTest, SettingsShowsTheWinningLinesAndTheNearMisses) {
        "WinAmpPth=C:\\a.exe\r\n RealPlayrePath=C:\\b.exe\r\nWinAmp=C:\\c.exe\r\nPath=x\r\n",
        {"line 1 (\"WinAmpPth=C:\\a.exe\") does not set WinAmpPath: \"WinAmpPth\" is not the key "
         "\"WinAmpPath\".",
-        "line 2 (\"RealPlayrePath=C:\\b.exe\") does not set RealPlayerPath"},
-       {"line 3", "line 4"}},
+        "line 2 (\"RealPlayrePath=C:\\b.exe\") does not set RealPlayerPath",
+        "Warning: line 3 (\"WinAmp=C:\\c.exe\") does not set WinAmpPath: \"WinAmp\" is only the start of the "
+        "key \"WinAmpPath\"."},
+       {"line 4", "RealPlayerPath: \"WinAmp\""}},
+      {"a colon in place of the \"=\"",
+       "WinAmpPath:C:\\a.exe\r\nRealPlayerPath : C:\\b.exe\r\nother:WinAmpPath=C:\\c.exe\r\n",
+       {"Warning: line 1 (\"WinAmpPath:C:\\a.exe\") does not set WinAmpPath: the key must be followed by "
+        "\"=\", "
+        "not by \":\".",
+        "Warning: line 2 (\"RealPlayerPath : C:\\b.exe\") does not set RealPlayerPath: the key must be"},
+       {"line 3"}},
+      {"lines switched off by a \"#\", and a comment",
+       "# The players:\r\n#RealPlayerPath=C:\\Real\\realplay.exe\r\n  # WinAmpPath=C:\\w.exe\r\n",
+       {"Note: line 2 (\"#RealPlayerPath=C:\\Real\\realplay.exe\") is switched off by the \"#\" in front",
+        "Note: line 3 (\"# WinAmpPath=C:\\w.exe\") is switched off"},
+       {"Warning", "line 1"}},
+      {"Unix line endings",
+       "other=1\nWinAmpPath=C:\\a.exe\nRealPlayerPath=C:\\b.exe\n",
+       {"Error: a line feed without a carriage return (Unix line endings) stands in line 1: launcher ends a "
+        "line only at CR LF or CR",
+        "The settings file holds 1 error."},
+       {},
+       KitRefused},
+      {"a scrambled line that holds a line feed of its own",
+       ownLineFeed + "\r\n",
+       {},
+       {"Unix line endings", "Warning", "Error"}},
+      {"a UTF-8 byte-order mark",
+       "\xEF\xBB\xBFother=1\r\nWinAmpPath=C:\\a.exe\r\n",
+       {"Note: the file begins with a UTF-8 byte-order mark"},
+       {"Warning", "Error"}},
+      {"UTF-16",
+       std::string("\xFF\xFEW\0=\0x\0\r\0\n\0", 12),
+       {"Error: the file is UTF-16 (\"Unicode\" in Notepad), and launcher reads no key from it",
+        "The settings file holds 1 error."},
+       {"Unix line endings"},
+       KitRefused},
       {"a scrambled line that unscrambles to control characters",
        garbled + "\r\n",
        {"Warning: line 1 (\"<1><2>=x\") is scrambled and unscrambles to control characters"},
@@ -413,7 +503,7 @@ TEST_F(IntrokitTest, SettingsShowsTheWinningLinesAndTheNearMisses) {
   for (const Case& c : cases) {
     sim::WriteFileBytes("../orv.cnf", c.file);
     Text out;
-    EXPECT_EQ(SettingsReport(T("..\\orv.cnf"), out), KitDone) << c.what;
+    EXPECT_EQ(SettingsReport(T("..\\orv.cnf"), out), c.code) << c.what << "\n" << S(out);
     std::string report = S(out);
     for (const std::string& part : c.says)
       EXPECT_NE(report.find(part), std::string::npos) << c.what << "\n" << report;
@@ -429,6 +519,120 @@ TEST_F(IntrokitTest, SettingsShowsTheWinningLinesAndTheNearMisses) {
       }
     }
   }
+}
+
+// settings reads launcher's own rows: every row's key, in the rows' order.
+TEST_F(IntrokitTest, SettingsNamesTheKeyOfEveryPlayerRow) {
+  sim::WriteFileBytes("../orv.cnf", "other=1\r\n");
+  Text out;
+  ASSERT_EQ(SettingsReport(T("..\\orv.cnf"), out), KitDone);
+  size_t previous = 0;
+  for (const PlayerRow& row : PlayerTable) {
+    ASSERT_NE(row.settingsKey, nullptr);
+    size_t at = S(out).find(std::string(row.settingsKey) + ": no line sets it");
+    EXPECT_NE(at, std::string::npos) << row.settingsKey << "\n" << S(out);
+    EXPECT_GT(at, previous);
+    previous = at;
+  }
+}
+
+// ---- Lines that fit the console
+
+std::vector<std::string> LinesOf(const Text& text) {
+  std::vector<std::string> lines;
+  std::string all = S(text);
+  for (size_t start = 0; start < all.size();) {
+    size_t end = all.find("\r\n", start);
+    if (end == std::string::npos) end = all.size();
+    lines.push_back(all.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// A console 80 columns wide shows each line on one row: 79 characters, so that the line end
+// does not come after the row has wrapped by itself.
+TEST_F(IntrokitTest, EveryLineIntrokitPrintsFitsAnEightyColumnConsole) {
+  std::string longValue = "C:\\Program Files (x86)\\Some Vendor\\A Rather Long Folder Name\\player.exe";
+  sim::WriteFileBytes("../orv.cnf", "WinAmpPath =" + longValue + "\r\nWinAmpPth=" + longValue +
+                                        "\r\nWinAmpPath=" + longValue + "\r\n#RealPlayerPath=" + longValue +
+                                        "\r\nRealPlayerPath=" + std::string(120, 'r') +
+                                        "\r\nWinAmp:x\nmore\r\n");
+  sim::WriteFileBytes("unix.cnf", "\xFF\xFEW\0=\0x\0\r\0\n\0");
+  std::string lines;
+  // Every piece beyond the count range, so that check measures nothing.
+  for (int i = 0; i < 12; ++i) lines += std::string(181, 'x') + "\r\n";
+  sim::WriteFileBytes("wide.tmp", "1000\r\n20000\r\n" + lines + "\x1A" + "after");
+  sim::WriteFileBytes("unix.tmp", "5,000\n" + std::string(150, '6') + "\nTonight.\n");
+  sim::WriteFileBytes("consumed.tmp", " 7 \r\n");
+  sim::WriteFileBytes("calibration.tmp", "5000\r\n" + std::string(120, 'c') + "\r\n");
+  sim::WriteFileBytes("wrapped.tmp", "-5\r\n0\r\na b\r\n");
+  std::string longArgument(200, 'z');
+  std::vector<std::vector<const char*>> runs = {
+      {"introkit"},
+      {"introkit", "--help"},
+      {"introkit", longArgument.c_str()},
+      {"introkit", "scramble"},
+      {"introkit", "scramble", "k=a\taa"},
+      {"introkit", "scramble", "_k=v"},
+      {"introkit", "calibrate", "0", "40"},
+      {"introkit", "calibrate", "1000", "fast"},
+      {"introkit", "check", "a", "b"},
+      {"introkit", "check", "missing.tmp"},
+      {"introkit", "check", "wide.tmp"},
+      {"introkit", "check", "unix.tmp"},
+      {"introkit", "check", "consumed.tmp"},
+      {"introkit", "check", "calibration.tmp"},
+      {"introkit", "check", "wrapped.tmp"},
+      {"introkit", "settings"},
+      {"introkit", "settings", "unix.cnf"},
+      {"introkit", "settings", "missing.cnf"},
+      {"introkit", "settings", "a", "b"},
+  };
+  for (const std::vector<const char*>& run : runs) {
+    Text out, message;
+    RunKit((int32_t)run.size(), run.data(), out, message);
+    EXPECT_FALSE(out.Empty() && message.Empty()) << run.back();
+    for (const Text* text : {&out, &message})
+      for (const std::string& line : LinesOf(*text)) {
+        EXPECT_LE(line.size(), 79u) << run.back() << "\n" << line;
+        // A control byte would move the cursor on its own.
+        for (char c : line) EXPECT_GE((unsigned char)c, 32u) << run.back() << "\n" << line;
+      }
+  }
+  // The duration, as check gives it where it measures.
+  sim::WriteFileBytes("sound.tmp", "5000\r\n6000\r\nTonight: the overture.\r\n");
+  Text sound;
+  ScriptReport(T("sound.tmp"), ReadScript(T("sound.tmp")), 2.2e9L, sound);
+  for (const std::string& line : LinesOf(Fitted(sound))) EXPECT_LE(line.size(), 79u) << line;
+  // calibrate's report as RunKit fits it, without the measurement, which the simulated clock
+  // would take for a hang.
+  struct Calibration {
+    int32_t pace;
+    long double cps, rate;
+  } calibrations[] = {{1000, 40, 2.2e9L}, {10, 40, 3e9L}, {1000, 0.1L, 1e9L}, {7, 0.01L, 1e15L}};
+  for (const Calibration& c : calibrations)
+    for (const std::string& line : LinesOf(Fitted(CalibrationReport(c.pace, c.cps, c.rate))))
+      EXPECT_LE(line.size(), 79u) << line;
+}
+
+TEST_F(IntrokitTest, ALongLineBreaksAtBlanksAndComesBackWholeWithoutItsIndents) {
+  std::string line =
+      "Warning: the value of WinAmpPath (line 5) holds blanks and no quotes, and names no file "
+      "here, so launcher uses it as written: " +
+      std::string(90, 'p') + " end.";
+  std::vector<std::string> rows = LinesOf(Fitted(T(line)));
+  ASSERT_GE(rows.size(), 3u);
+  std::string joined = rows[0];
+  for (size_t i = 1; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].substr(0, 2), "  ");
+    EXPECT_NE(rows[i][2], ' ');
+    EXPECT_LE(rows[i].size(), 79u);
+    // A row cut inside the run of p continues it without a blank.
+    joined += (rows[i - 1].back() == 'p' && rows[i][2] == 'p' ? "" : " ") + rows[i].substr(2);
+  }
+  EXPECT_EQ(joined, line);
+  EXPECT_EQ(S(Fitted(T("short\r\n\r\nlines"))), "short\r\n\r\nlines");
 }
 
 }  // namespace

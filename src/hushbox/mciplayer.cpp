@@ -2,7 +2,16 @@
 #include "hushbox/hushbox.h"
 #include "shared/mci.h"
 
+static const char Usage[] =
+    "usage: hushbox.exe MEDIAFILE\n"
+    "Plays MEDIAFILE (a .wav file, or what the Media Control Interface plays)\n"
+    "while the console shows the intro script match.tmp of the working folder,\n"
+    "which the run then rewrites: keep the script elsewhere and copy it there\n"
+    "before each run. MEDIAFILE is the rest of the command line as written.\n"
+    "It reads no ..\\orv.cnf (that is launcher's) and starts no other program.";
+
 int32_t MciPlayerMain() {
+  if (ShowUsageWhenAsked(Usage)) return 0;
   SetColours(14, 1);
   Text tail = CommandTail();
   Text target = MciTarget(tail);

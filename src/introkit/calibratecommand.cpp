@@ -77,7 +77,7 @@ Text CalibrationReport(int32_t pace, long double charsPerSecond, long double ite
   out += paceText;
   Say(out, " at ");
   out += cpsText;
-  Say(out, " characters per second (second line of \"match.tmp\"): ");
+  out += Text(" characters per second (second line of ") + Quoted(Text(ScriptName)) + Text("): ");
   out += CalibrationText(value);
   Say(out, "\r\n");
 

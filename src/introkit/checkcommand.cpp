@@ -3,30 +3,19 @@
 #include "introkit/kit.h"
 
 static const int32_t ConsoleColumns = 80;
-static const int32_t ListedLines = 10;
 
-static void AddLine(LineList& list, int32_t line) {
-  if (list.count < ListedLines) {
-    if (list.count) Say(list.numbers, ", ");
-    list.numbers += DigitsOf((uint64_t)line);
-  }
-  ++list.count;
+// The largest count BusyDelay runs; a pause that needs more is lost.
+static Text PauseLimit() {
+  return DigitsOf((uint64_t)INT32_MAX);
 }
 
-static Text Listed(const LineList& list) {
-  Text text(list.count == 1 ? "line " : "lines ");
-  text += list.numbers;
-  if (list.count > ListedLines) {
-    Say(text, " and ");
-    text += DigitsOf((uint64_t)(list.count - ListedLines));
-    Say(text, " more");
-  }
-  return text;
-}
+// ---- Reading the script.
 
-// The pauses of one text line, piece by piece as PrintPaced makes them.
+// The pauses of one text line, piece by piece as PrintPaced makes them. A piece of no
+// characters has no pause to lose; under a pace other than 0, a product of 0 or below is one
+// that left 32 bits.
 static void AddPauses(const Text& line, int32_t lineNumber, ScriptFacts& facts) {
-  bool beyond = false, negative = false;
+  bool beyond = false, wrapped = false;
   int32_t previous = 0;
   int32_t found;
   do {
@@ -36,34 +25,65 @@ static void AddPauses(const Text& line, int32_t lineNumber, ScriptFacts& facts) 
     int32_t count = PieceCount(facts.calibration, facts.pace, Length(piece));
     if (count > 0)
       facts.iterations += count;
-    else if (units < 0)
-      negative = true;
+    else if (units <= 0 && facts.pace != 0 && Length(piece) > 0)
+      wrapped = true;
     else if (count == INT32_MIN && units > 0)
       beyond = true;
     previous = found;
   } while (found != 0);
   if (beyond) AddLine(facts.beyondRange, lineNumber);
-  if (negative) AddLine(facts.negative, lineNumber);
+  if (wrapped) AddLine(facts.wrapped, lineNumber);
 }
 
-// Byte 26 ends the data wherever it stands; the text files hide where, so the
-// bytes are looked at once more, for the report only.
-static void FindMark(const Text& name, ScriptFacts& facts) {
+// What the text files hide: a byte-order mark at the start, and where a byte 26 that ends
+// the data stands. The bytes are looked at once more, for the report only.
+struct ScriptBytes {
+  unsigned char first[2] = {0, 0};
+  int64_t markOffset = -1;               // of a byte 26 that bytes follow
+  unsigned char beforeMark[2] = {0, 0};  // the two bytes before it, the nearer last
+};
+
+static ScriptBytes ScanBytes(const Text& name) {
+  ScriptBytes bytes;
   HANDLE handle = CreateFileA(name.Bytes(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return;
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return bytes;
   char block[4096];
   int64_t offset = 0, mark = -1;
+  unsigned char before[2] = {0, 0};
   DWORD got = 0;
   while (ReadFile(handle, block, sizeof block, &got, nullptr) && got > 0 && got <= sizeof block) {
     for (DWORD i = 0; mark < 0 && i < got; ++i) {
-      if (block[i] == 26) mark = offset + i;
+      unsigned char byte = (unsigned char)block[i];
+      if (offset + i < 2) bytes.first[offset + i] = byte;
+      if (byte == 26) {
+        mark = offset + i;
+        bytes.beforeMark[0] = before[0];
+        bytes.beforeMark[1] = before[1];
+      }
+      before[0] = before[1];
+      before[1] = byte;
     }
     offset += got;
     if (mark >= 0 && offset > mark + 1) break;
   }
   CloseHandle(handle);
-  if (mark >= 0 && offset > mark + 1) facts.markOffset = mark;
+  if (mark >= 0 && offset > mark + 1) bytes.markOffset = mark;
+  return bytes;
+}
+
+// The mark's place by the lines that ReadLine gave: right after a line's end it begins a line
+// of its own; else it ends the last line read.
+static void PlaceMark(const ScriptBytes& bytes, const Text& lastLine, ScriptFacts& facts) {
+  if (bytes.markOffset < 0) return;
+  bool lineEnd = bytes.beforeMark[1] == '\r' || (bytes.beforeMark[1] == '\n' && bytes.beforeMark[0] == '\r');
+  if (facts.lines == 0 || lineEnd) {
+    facts.markLine = facts.lines + 1;
+    facts.markColumn = 1;
+  } else {
+    facts.markLine = facts.lines;
+    facts.markColumn = Length(lastLine) + 1;
+  }
 }
 
 ScriptFacts ReadScript(const Text& name) {
@@ -75,8 +95,10 @@ ScriptFacts ReadScript(const Text& name) {
   // As RunIntro reads them: a missing first or second line reads as empty.
   if (!AtEnd(number)) ++facts.lines;
   facts.paceLine = ReadLine(number);
+  Text lastLine = facts.paceLine;
   if (!AtEnd(number)) ++facts.lines;
   facts.calibrationLine = ReadLine(number);
+  if (facts.lines == 2) lastLine = facts.calibrationLine;
   facts.pace = PaceOf(facts.paceLine);
   facts.calibration = CalibrationOf(facts.calibrationLine);
   int32_t linePause = LineCount(facts.calibration);
@@ -89,43 +111,27 @@ ScriptFacts ReadScript(const Text& name) {
     if (Find(1, line, Text("\n"))) AddLine(facts.lineFeeds, lineNumber);
     AddPauses(line, lineNumber, facts);
     if (linePause > 0) facts.iterations += linePause;
+    lastLine = line;
   }
   CloseText(number);
-  FindMark(name, facts);
+  ScriptBytes bytes = ScanBytes(name);
+  facts.utf16 = (bytes.first[0] == 0xFF && bytes.first[1] == 0xFE) ||
+                (bytes.first[0] == 0xFE && bytes.first[1] == 0xFF);
+  if (!facts.utf16) PlaceMark(bytes, lastLine, facts);
   return facts;
 }
 
-static void SayError(Text& out, int32_t& errors, const Text& text) {
-  Say(out, "Error: ");
-  out += text;
-  Say(out, "\r\n");
-  ++errors;
+// ---- The report.
+
+static Text LineRange(const ScriptFacts& facts) {
+  return Text("lines 3 to ") + DigitsOf((uint64_t)facts.lines);
 }
 
-static void SayWarning(Text& out, int32_t& warnings, const Text& text) {
-  Say(out, "Warning: ");
-  out += text;
-  Say(out, "\r\n");
-  ++warnings;
+static int32_t TextLines(const ScriptFacts& facts) {
+  return facts.lines > 2 ? facts.lines - 2 : 0;
 }
 
-static Text MarkText(const ScriptFacts& facts) {
-  Text text("a byte 26 (end of file) at offset ");
-  text += DigitsOf((uint64_t)facts.markOffset);
-  Say(text, " ends the data after ");
-  text += DigitsOf((uint64_t)facts.lines);
-  Say(text, facts.lines == 1 ? " line" : " lines");
-  return text;
-}
-
-int32_t ScriptReport(const Text& name, const ScriptFacts& facts, long double iterationsPerSecond, Text& out) {
-  int32_t errors = 0, warnings = 0;
-  if (!facts.opened) {
-    SayError(out, errors,
-             Quoted(name) + Text(" cannot be opened (missing, held open by another program, or unreadable); "
-                                 "the programs show no text and leave it as it is."));
-    return KitRefused;
-  }
+void ScriptFigures(const Text& name, const ScriptFacts& facts, long double iterationsPerSecond, Text& out) {
   Say(out, "Script ");
   out += Quoted(name);
   Say(out, ", as the programs read it:\r\n");
@@ -134,14 +140,13 @@ int32_t ScriptReport(const Text& name, const ScriptFacts& facts, long double ite
   Say(out, " delay units a character.\r\nCalibration (line 2, ");
   out += Quoted(facts.calibrationLine) + Text("): ") + CalibrationText(facts.calibration);
   Say(out, ".\r\n");
-  int32_t textLines = facts.lines > 2 ? facts.lines - 2 : 0;
-  Text lastLines = Text("lines 3 to ") + DigitsOf((uint64_t)facts.lines);
+  int32_t textLines = TextLines(facts);
   Say(out, "Text lines: ");
   if (textLines == 0) {
     Say(out, "none.\r\n");
   } else {
     out += DigitsOf((uint64_t)textLines);
-    out += textLines == 1 ? Text(" (line 3).\r\n") : Text(" (") + lastLines + Text(").\r\n");
+    out += textLines == 1 ? Text(" (line 3).\r\n") : Text(" (") + LineRange(facts) + Text(").\r\n");
   }
   Say(out, "Estimated duration on this machine: ");
   if (facts.iterations <= 0) {
@@ -156,66 +161,134 @@ int32_t ScriptReport(const Text& name, const ScriptFacts& facts, long double ite
     out += WholeText(iterationsPerSecond);
     Say(out, " a second here), and the console's own time on top.\r\n");
   }
+}
 
+static Text MarkPlace(const ScriptFacts& facts) {
+  return Text("a byte 26 (end of file) at line ") + DigitsOf((uint64_t)facts.markLine) + Text(", column ") +
+         DigitsOf((uint64_t)facts.markColumn) + Text(" ends the data");
+}
+
+void ScriptWarnings(const ScriptFacts& facts, Findings& findings) {
+  if (facts.utf16)
+    SayNote(findings,
+            Text("the script is UTF-16 (\"Unicode\" in Notepad): it begins with a UTF-16 byte-order mark."));
   if (facts.wide.count)
-    SayWarning(out, warnings,
-               Text("lines wider than 80 columns wrap onto the next console row: ") + Listed(facts.wide) +
-                   Text("."));
-  if (facts.lineFeeds.count)
-    SayWarning(out, warnings,
+    SayWarning(findings, Text("lines wider than ") + DigitsOf((uint64_t)ConsoleColumns) +
+                             Text(" columns wrap onto the next console row: ") + Listed(facts.wide) +
+                             Text("."));
+  if (facts.lineFeeds.count && !facts.utf16)
+    SayWarning(findings,
                Text("a line feed without a carriage return shows as a character, not as a line break: ") +
                    Listed(facts.lineFeeds) + Text("."));
   if (facts.beyondRange.count) {
-    Text text("pieces whose pause needs more than 2147483647 iterations lose it and show at once");
+    Text text = Text("pieces whose pause needs more than ") + PauseLimit() +
+                Text(" iterations lose it and show at once");
     int32_t longest = facts.pace > 0 ? LongestPausedWord(facts.pace, facts.calibration) : 0;
     if (longest > 0)
       text += Text(" (words of more than ") + DigitsOf((uint64_t)longest) + Text(" characters)");
-    SayWarning(out, warnings, text + Text(": ") + Listed(facts.beyondRange) + Text("."));
+    SayWarning(findings, text + Text(": ") + Listed(facts.beyondRange) + Text("."));
   }
-  if (facts.negative.count)
-    SayWarning(out, warnings,
-               Text("pieces whose pace x length is negative in 32-bit arithmetic lose their pause: ") +
-                   Listed(facts.negative) + Text("."));
-  if (textLines > 0 && !LinePauseKept(facts.calibration))
-    SayWarning(out, warnings,
-               Text("the pause after each line would need ") +
-                   RealText(LinePauseUnits * BusyIterationsPerUnit * facts.calibration, 12) +
-                   Text(" iterations, more than 2147483647, so there is no pause after ") + lastLines +
-                   Text("."));
-  if (facts.markOffset >= 0 && facts.lines > 2)
-    SayWarning(out, warnings, MarkText(facts) + Text("; the bytes after it are never shown."));
+  if (facts.wrapped.count)
+    SayWarning(findings,
+               Text("pieces whose pace x length is 0 or below in 32-bit arithmetic lose their pause: ") +
+                   Listed(facts.wrapped) + Text("."));
+  if (TextLines(facts) > 0 && !LinePauseKept(facts.calibration))
+    SayWarning(findings, Text("the pause after each line would need ") +
+                             RealText(LinePauseUnits * BusyIterationsPerUnit * facts.calibration, 12) +
+                             Text(" iterations, more than ") + PauseLimit() +
+                             Text(", so there is no pause after ") + LineRange(facts) + Text("."));
+  if (facts.markLine && facts.lines > 2)
+    SayWarning(findings, MarkPlace(facts) + Text("; the bytes after it are never shown."));
+}
 
+// The position of a comma between two digits, which ParseNumber stops at; 0 for none.
+static int32_t DecimalComma(const Text& line) {
+  for (int32_t i = 2; i < Length(line); ++i) {
+    int32_t before = CodeAt(line, i - 1), after = CodeAt(line, i + 1);
+    if (CodeAt(line, i) == ',' && before >= '0' && before <= '9' && after >= '0' && after <= '9') return i;
+  }
+  return 0;
+}
+
+// A pace or calibration line that ParseNumber reads short: no number at its start, or one cut
+// at a comma.
+static void NumberLineErrors(const char* what, int32_t lineNumber, const Text& line, const Text& read,
+                             const char* lost, Findings& findings) {
+  Text shown =
+      Text(what) + Text(" (line ") + DigitsOf((uint64_t)lineNumber) + Text(", ") + Quoted(line) + Text(")");
+  int32_t comma = DecimalComma(line);
+  if (comma) {
+    SayError(findings, shown + Text(" holds a comma, and the programs read the number only up to it, as ") +
+                           read + Text(": write a point for a decimal comma, ") +
+                           Quoted(Mid(line, 1, comma - 1) + Text(".") + Mid(line, comma + 1)) +
+                           Text(", and no thousands separator."));
+  } else if (!StartsWithNumber(line)) {
+    SayError(findings, shown + Text(" is not a number, so it reads as 0 and ") + Text(lost) + Text("."));
+  }
+}
+
+// What the programs write in place of a script they have shown: the row the cursor reached.
+static bool IsWrittenRow(const Text& line) {
+  char field[NumberFieldSize];
+  size_t size = FormatNumberField(PaceOf(line), field);
+  return line == Text(field, size);
+}
+
+void ScriptErrors(const ScriptFacts& facts, Findings& findings) {
   bool causeFound = false;
-  if (facts.lineFeedBeforeText) {
+  if (facts.lineFeedBeforeText && !facts.utf16) {
     SayError(
-        out, errors,
+        findings,
         Text("the pace or calibration line holds a line feed without a carriage return (Unix line "
              "endings): the programs end a line only at CR LF or CR, so they read the lines around it as "
              "one; write the script with CR LF line endings."));
     causeFound = true;
   }
-  if (facts.markOffset >= 0 && facts.lines <= 2) {
-    SayError(out, errors, MarkText(facts) + Text(", before the text; the bytes after it are never read."));
+  if (facts.markLine && facts.lines <= 2) {
+    SayError(findings, MarkPlace(facts) + Text(" before the text; the bytes after it are never read."));
     causeFound = true;
   }
-  if (facts.lines >= 2 && !StartsWithNumber(facts.calibrationLine))
-    SayError(out, errors,
-             Text("the calibration line (line 2) is not a number, so it reads as 0 and the pauses are gone; "
-                  "when it is meant as text, the calibration line is missing before it."));
-  if (!causeFound && facts.lines < 2)
-    SayError(out, errors, Text("there is no calibration line (line 2), so the script shows nothing."));
-  else if (!causeFound && facts.lines == 2)
-    SayError(out, errors, Text("there are no text lines (line 3 on), so the script shows nothing."));
+  if (causeFound) return;
+  if (facts.lines == 1 && IsWrittenRow(facts.paceLine)) {
+    SayError(findings,
+             Text("this file holds only a row number: a run consumed it, copy the script in again."));
+    return;
+  }
+  if (facts.lines >= 1)
+    NumberLineErrors("the pace line", 1, facts.paceLine, RealText(facts.pace, 12),
+                     "the pieces of each line show without their pause", findings);
+  if (facts.lines >= 2)
+    NumberLineErrors(
+        "the calibration line", 2, facts.calibrationLine, CalibrationText(facts.calibration),
+        "the pauses are gone; when it is meant as text, the calibration line is missing before it", findings);
+  if (facts.lines == 0)
+    SayError(findings, Text("the file is empty, so the script shows nothing."));
+  else if (facts.lines == 1)
+    SayError(findings, Text("there is no calibration line (line 2), so the script shows nothing."));
+  else if (facts.lines == 2)
+    SayError(findings, Text("there are no text lines (line 3 on), so the script shows nothing."));
+}
 
-  if (errors == 0) {
+int32_t ScriptReport(const Text& name, const ScriptFacts& facts, long double iterationsPerSecond, Text& out) {
+  if (!facts.opened) {
+    out += Text("Error: ") + Quoted(name) +
+           Text(
+               " cannot be opened (missing, held open by another program, or unreadable); "
+               "the programs show no text and leave it as it is.\r\n");
+    return KitRefused;
+  }
+  ScriptFigures(name, facts, iterationsPerSecond, out);
+  Findings findings;
+  ScriptWarnings(facts, findings);
+  ScriptErrors(facts, findings);
+  out += findings.lines;
+  if (findings.errors == 0) {
     Say(out, "The script is sound");
-    if (warnings)
-      out += Text(", with ") + DigitsOf((uint64_t)warnings) + Text(warnings == 1 ? " warning" : " warnings");
+    if (findings.warnings) out += Text(", with ") + CountOf(findings.warnings, "warning", "warnings");
     Say(out, ".\r\n");
     return KitDone;
   }
-  out += Text("The script holds ") + DigitsOf((uint64_t)errors) +
-         Text(errors == 1 ? " error.\r\n" : " errors.\r\n");
+  out += Text("The script holds ") + CountOf(findings.errors, "error", "errors") + Text(".\r\n");
   return KitRefused;
 }
 

@@ -4,32 +4,35 @@
 struct KitCommandRow {
   const char* name;
   const char* arguments;
-  const char* help;  // continuation lines are indented to the help column
+  // One paragraph, broken to the console's width under the help column; {script} and
+  // {settings} stand for the files' names.
+  const char* help;
   int32_t (*run)(int32_t count, const char* const* arguments, Text& out, Text& message);
+  bool printsData = false;  // what it prints goes into a file byte for byte, so lines stay whole
 };
 
 static const KitCommandRow Commands[] = {
     {"scramble", "LINE",
-     "prints the stored (scrambled) form of the settings line LINE, to be added to\r\n"
-     "\"..\\orv.cnf\" (quote LINE when it holds blanks)",
-     ScrambleCommand},
+     "prints the stored (scrambled) form of the settings line LINE, to be added to {settings} (quote "
+     "LINE when it holds blanks)",
+     ScrambleCommand, true},
     {"calibrate", "PACE CHARS_PER_SECOND",
-     "measures this machine's busy-wait pauses and prints the second line of \"match.tmp\"\r\n"
-     "that makes text under the pace line PACE (a whole number from 1) appear at\r\n"
-     "CHARS_PER_SECOND characters per second",
+     "measures this machine's busy-wait pauses and prints the second line of {script} that makes text "
+     "under the pace line PACE (a whole number from 1) appear at CHARS_PER_SECOND characters per second",
      CalibrateCommand},
     {"check", "[SCRIPT]",
-     "tells what a run will do with the intro script SCRIPT (\"match.tmp\" when none is\r\n"
-     "given): pace, calibration, text lines, duration here, lost pauses and errors",
+     "tells what a run will do with the intro script SCRIPT ({script} when none is given): pace, "
+     "calibration, text lines, duration here, lost pauses and errors",
      CheckCommand},
     {"settings", "[FILE]",
-     "shows which lines of the settings file FILE (\"..\\orv.cnf\" when none is given) set\r\n"
-     "RealPlayerPath and WinAmpPath, and the lines that look meant but do not count",
+     "shows which lines of the settings file FILE ({settings} when none is given) set the players' "
+     "paths, and the lines that look meant but do not count",
      SettingsCommand},
 };
 
 static const int32_t HelpColumn = 13;
 static const int32_t QuotedLimit = 100;
+static const int32_t ContinuationIndent = 2;
 
 Text Quoted(const Text& text) {
   Text shown("\"");
@@ -49,6 +52,102 @@ Text Quoted(const Text& text) {
   return shown;
 }
 
+// ---- Lines that fit the console.
+
+Text FittedLine(const Text& line, int32_t indent) {
+  Text fitted;
+  Text rest = line;
+  while (Length(rest) > KitColumns) {
+    // The last blank that leaves at most KitColumns before it, past the indent; a run of
+    // characters without one is cut where the row ends.
+    int32_t cut = 0;
+    for (int32_t i = KitColumns + 1; i > indent + 1 && !cut; --i) {
+      if (CodeAt(rest, i) == ' ') cut = i;
+    }
+    if (cut) {
+      fitted += TrimRight(Mid(rest, 1, cut - 1));
+      rest = TrimLeft(Mid(rest, cut + 1));
+    } else {
+      fitted += Mid(rest, 1, KitColumns);
+      rest = Mid(rest, KitColumns + 1);
+    }
+    Say(fitted, "\r\n");
+    Text continued;
+    for (int32_t i = 0; i < indent; ++i) continued.Append(' ');
+    rest = continued + rest;
+  }
+  return fitted + rest;
+}
+
+Text Fitted(const Text& text) {
+  Text fitted;
+  int32_t start = 1;
+  for (;;) {
+    int32_t end = Find(start, text, Text("\r\n"));
+    fitted += FittedLine(Mid(text, start, end ? end - start : -1), ContinuationIndent);
+    if (!end) break;
+    Say(fitted, "\r\n");
+    start = end + 2;
+  }
+  return fitted;
+}
+
+// ---- What a report found.
+
+static void SayFinding(Findings& findings, const char* kind, int32_t& count, const Text& text) {
+  Say(findings.lines, kind);
+  findings.lines += text;
+  Say(findings.lines, "\r\n");
+  ++count;
+}
+
+void SayError(Findings& findings, const Text& text) {
+  SayFinding(findings, "Error: ", findings.errors, text);
+}
+
+void SayWarning(Findings& findings, const Text& text) {
+  SayFinding(findings, "Warning: ", findings.warnings, text);
+}
+
+void SayNote(Findings& findings, const Text& text) {
+  SayFinding(findings, "Note: ", findings.notes, text);
+}
+
+Text CountOf(int32_t count, const char* one, const char* more) {
+  return DigitsOf((uint64_t)count) + Text(" ") + Text(count == 1 ? one : more);
+}
+
+static const int32_t ListedLines = 10;
+
+void AddLine(LineList& list, int32_t line) {
+  if (list.count < ListedLines) {
+    if (list.count) Say(list.numbers, ", ");
+    list.numbers += DigitsOf((uint64_t)line);
+  }
+  ++list.count;
+}
+
+Text Listed(const LineList& list) {
+  Text text(list.count == 1 ? "line " : "lines ");
+  text += list.numbers;
+  if (list.count > ListedLines) {
+    Say(text, " and ");
+    text += DigitsOf((uint64_t)(list.count - ListedLines));
+    Say(text, " more");
+  }
+  return text;
+}
+
+// ---- Help and dispatch.
+
+static Text Replaced(const Text& text, const Text& what, const Text& with) {
+  Text result;
+  int32_t start = 1;
+  for (int32_t found; (found = Find(start, text, what)) != 0; start = found + Length(what))
+    result += Mid(text, start, found - start) + with;
+  return result + Mid(text, start);
+}
+
 Text KitUsageText() {
   Text usage;
   for (const KitCommandRow& row : Commands) {
@@ -59,19 +158,12 @@ Text KitUsageText() {
     Say(usage, "\r\n");
   }
   for (const KitCommandRow& row : Commands) {
-    Text help(row.help);
+    Text help = Replaced(Text(row.help), Text("{script}"), Quoted(Text(ScriptName)));
+    help = Replaced(help, Text("{settings}"), Quoted(Text(SettingsFile)));
     Text name = Text("  ") + Text(row.name);
     while (Length(name) < HelpColumn) name.Append(' ');
-    usage += name;
-    int32_t start = 1;
-    for (;;) {
-      int32_t end = Find(start, help, Text("\r\n"));
-      usage += Mid(help, start, end ? end - start : -1);
-      Say(usage, "\r\n");
-      if (!end) break;
-      start = end + 2;
-      for (int32_t i = 0; i < HelpColumn; ++i) usage.Append(' ');
-    }
+    usage += FittedLine(name + help, HelpColumn);
+    Say(usage, "\r\n");
   }
   return usage;
 }
@@ -88,6 +180,8 @@ int32_t RunKit(int32_t count, const char* const* arguments, Text& out, Text& mes
   for (const KitCommandRow& row : Commands) {
     if (command != Text(row.name)) continue;
     int32_t code = row.run(count - 2, arguments + 2, out, message);
+    if (!row.printsData) out = Fitted(out);
+    message = Fitted(message);
     if (code == KitUsage) message += KitUsageText();
     return code;
   }
@@ -98,6 +192,6 @@ int32_t RunKit(int32_t count, const char* const* arguments, Text& out, Text& mes
     message += command;
     Say(message, "\".\r\n");
   }
-  message += KitUsageText();
+  message = Fitted(message) + KitUsageText();
   return KitUsage;
 }

@@ -5,10 +5,11 @@ int32_t StoredForm(const Text& line, Text& stored, Text& message) {
   stored.Clear();
   message.Clear();
   if (CodeAt(line, 1) == ScrambleMark) {
-    Say(message,
-        "introkit: the line begins with \"_\", the mark of a line that is scrambled already, so it has no "
-        "stored "
-        "form; a settings line begins with its key.\r\n");
+    message +=
+        Text("introkit: the line begins with ") + Quoted(CharOf(ScrambleMark)) +
+        Text(
+            ", the mark of a line that is scrambled already, so it has no stored form; a settings line "
+            "begins with its key.\r\n");
     return KitRefused;
   }
   Text scrambled = ScrambleText(line, 1);
@@ -23,8 +24,7 @@ int32_t StoredForm(const Text& line, Text& stored, Text& message) {
     message += DigitsOf((uint64_t)(position - 1));
     Say(message,
         " of the line; it is not printed. Add a blank at the start or the end of the line (the lookup "
-        "ignores "
-        "them, and every byte of the stored form changes) and try again.\r\n");
+        "ignores them, and every byte of the stored form changes) and try again.\r\n");
     return KitRefused;
   }
   stored = scrambled;

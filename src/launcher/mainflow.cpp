@@ -1,7 +1,18 @@
 // The whole run of launcher between start-up and exit.
 #include "launcher/launcher.h"
 
+static const char Usage[] =
+    "usage: launcher.exe MEDIAFILE\n"
+    "Plays MEDIAFILE while the console shows the intro script match.tmp of the\n"
+    "working folder (the folder it is started in), which the run then rewrites:\n"
+    "keep the script elsewhere and copy it there before each run. MEDIAFILE is\n"
+    "the rest of the command line as written; blanks belong to it, quotes stay.\n"
+    "A .wav file plays by itself. RealPlayer (.ra, .rm, .swf) and Winamp (.mp3)\n"
+    "start from their paths in ..\\orv.cnf, in the folder above the working\n"
+    "folder; every other file goes to mplayer.exe, kept beside launcher.exe.";
+
 int32_t LauncherMain() {
+  if (ShowUsageWhenAsked(Usage)) return 0;
   SetColours(14, 1);
   const PlayerRow* player = nullptr;
   if (Find(1, Lower(CommandTail()), ".wav") != 0) {

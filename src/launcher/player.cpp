@@ -3,14 +3,6 @@
 
 namespace {
 
-// Tested in this order; the first row that matches wins, so ".rm" beats ".mp3".
-// Winamp shows the playing file in a window of its own.
-const PlayerRow PlayerTable[] = {
-    {{".ra", ".rm", ".swf"}, "RealPlayerPath", "RealPlayer:", nullptr, false},
-    {{".mp3", nullptr, nullptr}, "WinAmpPath", "Winamp", "(playing)", true},
-};
-
-const char* const SettingsFile = "..\\orv.cnf";
 const char* const DefaultCommand = "mplayer /play /close ";
 
 // While the caller's environment holds this variable, the process start leaves the current

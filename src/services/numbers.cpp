@@ -1,7 +1,7 @@
 // Numbers: reading them from text, rounding them, and writing them as text.
-#include <cmath>
+#include "services/numbers.h"
 
-#include "services/services.h"
+#include <cmath>
 
 // ---- The processor's numeric environment.
 

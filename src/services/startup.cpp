@@ -33,6 +33,23 @@ Text CommandTail() {
   return Tail;
 }
 
+// "/?" names no file on Windows, so a tail of exactly that is a question, not
+// a run: a first try of it must not consume the script or start a player.
+bool ShowUsageWhenAsked(const char* usage) {
+  if (Tail != Text("/?")) return false;
+  const char* line = usage;
+  while (*line) {
+    const char* end = line;
+    while (*end && *end != '\n') ++end;
+    PrintText(Text(line, (size_t)(end - line)));
+    NewLine();
+    line = *end ? end + 1 : end;
+  }
+  PrintText("More in README.txt, beside the programs.");
+  NewLine();
+  return true;
+}
+
 void EndProcess(int32_t exitCode) {
   Tail.Release();
   ExitProcess((UINT)exitCode);

@@ -1,9 +1,10 @@
 // The Text value type and the text operations.
+#include "services/text.h"
+
 #include <cmath>
 #include <cstring>
 
 #include "services/platform.h"
-#include "services/services.h"
 
 // ---- Storage.
 

@@ -28,6 +28,22 @@ Text WithoutByteOrderMark(const Text& firstLine);
 void* Scratch(int64_t bytes);
 void FreeScratch(void* buffer);
 
+// ---- The outside players (players.cpp).
+// The settings file, in the folder above the script's.
+extern const char* const SettingsFile;
+// One outside player: what picks it, where its program is configured, how its command
+// line is built and which of its windows are asked to close at the end.
+struct PlayerRow {
+  const char* extensions[3];  // any one found in the lower-cased tail picks the row
+  const char* settingsKey;
+  const char* titleMarker;   // watched for after the start, and closed first at the end
+  const char* secondMarker;  // closed after the first, or null
+  bool quotesFile;           // the file's name goes to a configured program in double quotes
+};
+// Tested in this order; the first row that matches wins, so ".rm" beats ".mp3".
+constexpr int32_t PlayerCount = 2;
+extern const PlayerRow PlayerTable[PlayerCount];
+
 // ---- Line unscrambler (scramble.cpp).
 // The first byte of a stored line that is scrambled.
 constexpr char ScrambleMark = '_';

@@ -14,10 +14,6 @@
 
 namespace sim {
 namespace detail {
-
-HANDLE OpenConsoleByName(const std::string& name);
-void ConsoleWriteBytes(const char* bytes, DWORD count);
-
 namespace {
 
 std::string PosixPath(std::string path) {

@@ -160,6 +160,11 @@ bool Widen(UINT codePage, const std::string& bytes, std::u16string& wide, bool s
 std::string Narrow(UINT codePage, const std::u16string& wide, char defaultChar = '?',
                    bool* usedDefault = nullptr);
 
+// The console's side of the file calls (console.cpp): CreateFileA of "CONIN$" or "CONOUT$", and
+// WriteFile on a console output handle.
+HANDLE OpenConsoleByName(const std::string& name);
+void ConsoleWriteBytes(const char* bytes, DWORD count);
+
 // Parts of Reset, one per file.
 void ResetProcess();
 void ResetConsole();

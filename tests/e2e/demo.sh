@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # make demo: runs launcher.exe under Wine on the bundled example, in this terminal.
-# The example is copied afresh into build/demo/work every time (a run consumes its intro script);
-# build/demo, the parent folder where launcher would look for ..\orv.cnf, starts out empty.
+# The example script is copied afresh into build/demo/work as match.tmp every time (a run consumes
+# it); build/demo, the parent folder where launcher would look for ..\orv.cnf, starts out empty.
 # Without a terminal (a pipe, CI) the run goes into a tmux pane of its own, keys are pressed for
 # it, and the pane is shown at the end. Xvfb is started when there is no display.
 set -uo pipefail
@@ -19,7 +19,7 @@ demo="$orv_repo/build/demo"
 work="$demo/work"
 rm -rf "$demo"
 mkdir -p "$work"
-cp "$orv_repo/example/match.tmp" "$work/"
+cp "$orv_repo/example/intro.txt" "$work/match.tmp"
 python3 "$orv_repo/example/make-tone.py" "$work/tone.wav" || exit 1
 
 if ! [ -t 0 ] || ! [ -t 1 ]; then
@@ -42,5 +42,10 @@ cd "$work" || exit 1
 wine "$launcher" tone.wav 2>"$demo/wine.log"
 status=$?
 echo
-echo "launcher.exe ended with exit code $status; match.tmp now holds: $(od -An -c match.tmp | tr -s ' ')"
+row=$(tr -d ' \r\n' <match.tmp)
+if [[ "$row" =~ ^[0-9]+$ ]]; then
+  echo "launcher.exe ended with exit code $status; match.tmp now holds the console row that the cursor reached, $row."
+else
+  echo "launcher.exe ended with exit code $status; match.tmp was left as it was."
+fi
 exit "$status"

@@ -2,9 +2,20 @@
 once the text is done, and the pane and the result are printed."""
 
 import os
+import re
 import sys
 
 import e2elib
+
+
+def what_the_script_holds(work):
+    """What a run left in match.tmp, in words: the row that the cursor reached, or else its text."""
+    left = e2elib.read_bytes(os.path.join(work, "match.tmp"))
+    row = re.fullmatch(rb" (\d+) \r\n", left)
+    if row:
+        return f"match.tmp now holds the console row that the cursor reached, {row.group(1).decode()}."
+    text = " / ".join(line for line in left.decode("latin-1").splitlines() if line)
+    return f"match.tmp now holds {len(left)} bytes: {text or 'nothing'}"
 
 
 def main():
@@ -17,8 +28,7 @@ def main():
         pane.wait_for_screen(lambda screen: pane.exited() or last_line in screen, 60, "the end of the intro")
         code = pane.press_until_exit(e2elib.KEY_X, timeout=30)
         print("\n".join(pane.last_screen.rstrip("\n").split("\n")))
-        print(f"\nlauncher.exe ended with exit code {code}; match.tmp now holds "
-              f"{e2elib.read_bytes(os.path.join(work, 'match.tmp'))!r}")
+        print(f"\nlauncher.exe ended with exit code {code}; {what_the_script_holds(work)}")
         return 0 if code == 0 else 1
     finally:
         pane.close()

@@ -1,6 +1,7 @@
 """introkit.exe under Wine: the stored form of a settings line, byte for byte, the refusals and
 usage errors with their exit codes, a calibration report, the reports of check on intro scripts
-and of settings on settings files, and an executable that imports only system DLLs."""
+and of settings on settings files, every line within an 80-column console, and an executable
+that imports only system DLLs."""
 # e2e-timeout: 120
 
 import os
@@ -26,6 +27,19 @@ def introkit(*args, cwd=None):
             raise e2elib.E2EFailure(f"introkit {' '.join(args)} did not end within 60 s")
         errors.seek(0)
         return result.returncode, result.stdout, errors.read().decode("latin-1")
+
+
+def fits_the_console(test, text):
+    """introkit breaks its lines at blanks so that each fits a console 80 columns wide, one
+    character short of the last column."""
+    for line in text.split("\r\n"):
+        test.assertLessEqual(len(line), 79, line)
+
+
+def unwrapped(text):
+    """introkit's lines as they were before it broke them: each continuation row is indented (by
+    two blanks in a report, to the help column in the help)."""
+    return re.sub(r"\r\n +", " ", text)
 
 
 class Introkit(unittest.TestCase):
@@ -63,12 +77,21 @@ class Introkit(unittest.TestCase):
                 code, out, err = introkit(*args)
                 self.assertEqual(code, expected)
                 self.assertEqual(out, b"")
-                self.assertIn(says, err)
+                self.assertIn(says, unwrapped(err))
+                fits_the_console(self, err)
+
+    def test_the_help_fits_an_80_column_console(self):
+        code, out, err = introkit("--help")
+        self.assertEqual(code, 0, err)
+        help = out.decode("latin-1")
+        self.assertIn('"match.tmp" when none is given', unwrapped(help))
+        fits_the_console(self, help)
 
     def test_calibrate_reports_the_rate_and_a_value_for_the_second_line(self):
         code, out, err = introkit("calibrate", "1000", "40")
         self.assertEqual(code, 0, err)
-        report = out.decode("latin-1")
+        fits_the_console(self, out.decode("latin-1"))
+        report = unwrapped(out.decode("latin-1"))
         rate = re.search(r"This machine runs (\d+) BusyDelay iterations per second", report)
         value = re.search(r'second line of "match.tmp"\): ([0-9.E-]+)\r\n', report)
         self.assertTrue(rate and value, report)
@@ -93,8 +116,8 @@ class Introkit(unittest.TestCase):
               "(words of more than 85 characters): line 4.",
               "Warning: the pause after each line would need 2500000000 iterations, more than 2147483647, "
               "so there is no pause after lines 3 to 4."]),
-            ("negative", e2elib.intro_script(1000000000, 0.5, ["abc", "a"]), 0,
-             ["Warning: pieces whose pace x length is negative in 32-bit arithmetic lose their pause: line 3."]),
+            ("wrapped", e2elib.intro_script(1000000000, 0.5, ["abc", "a"]), 0,
+             ["Warning: pieces whose pace x length is 0 or below in 32-bit arithmetic lose their pause: line 3."]),
             ("unix", b"5000\n6000\nTonight.\n", 1,
              ["Error: the pace or calibration line holds a line feed without a carriage return (Unix line "
               "endings)", "The script holds 1 error."]),
@@ -102,16 +125,23 @@ class Introkit(unittest.TestCase):
             ("notext", e2elib.intro_script(5000, 6000, []), 1,
              ["Error: there are no text lines (line 3 on), so the script shows nothing."]),
             ("mark", b"5000\r\n0\r\n\x1aTonight.\r\n", 1,
-             ["Error: a byte 26 (end of file) at offset 9 ends the data after 2 lines, before the text"]),
+             ["Error: a byte 26 (end of file) at line 3, column 1 ends the data before the text"]),
             ("notanumber", b"5000\r\nTonight.\r\nMore.\r\n", 1,
-             ["Error: the calibration line (line 2) is not a number"]),
+             ['Error: the calibration line (line 2, "Tonight.") is not a number']),
+            ("consumed", b" 7 \r\n", 1,
+             ["Error: this file holds only a row number: a run consumed it, copy the script in again.",
+              "The script holds 1 error."]),
+            ("comma", b"0,75\r\n6000\r\nTonight.\r\n", 1,
+             ['Error: the pace line (line 1, "0,75") holds a comma, and the programs read the number only up '
+              'to it, as 0: write a point for a decimal comma, "0.75", and no thousands separator.']),
         ]
         scratch = e2elib.Scratch("introkit-check")
         for name, script, expected, says in cases:
             with self.subTest(name):
                 e2elib.write_bytes(scratch.path("match.tmp"), script)
                 code, out, err = introkit("check", cwd=scratch.work)
-                report = out.decode("latin-1")
+                fits_the_console(self, out.decode("latin-1"))
+                report = unwrapped(out.decode("latin-1"))
                 self.assertEqual(code, expected, report + err)
                 for part in says:
                     self.assertIn(part, report)
@@ -142,7 +172,8 @@ class Introkit(unittest.TestCase):
         e2elib.write_bytes(scratch.settings, settings)
         code, out, err = introkit("settings", cwd=scratch.work)
         self.assertEqual(code, 0, err)
-        report = out.decode("latin-1")
+        fits_the_console(self, out.decode("latin-1"))
+        report = unwrapped(out.decode("latin-1"))
         for part in [
             'RealPlayerPath: line 4 wins (scrambled, reads "RealPlayerPath=C:\\Real\\realplay.exe"); the value is '
             '"C:\\Real\\realplay.exe".',
@@ -163,6 +194,30 @@ class Introkit(unittest.TestCase):
         code, out, err = introkit("settings", "other.cnf", cwd=scratch.work)
         self.assertEqual(code, 0, err)
         self.assertIn(b"WinAmpPath: no line sets it, so launcher starts mplayer in its place.", out)
+
+    def test_settings_notes_switched_off_lines_and_refuses_unix_line_endings(self):
+        scratch = e2elib.Scratch("introkit-settings-lines")
+        # The release's own file switches its two lines off.
+        release = e2elib.read_bytes(os.path.join(e2elib.REPO, "example", "orv.cnf"))
+        e2elib.write_bytes(scratch.settings, release + b"WinAmp=C:\\w.exe\r\n")
+        code, out, err = introkit("settings", cwd=scratch.work)
+        report = unwrapped(out.decode("latin-1"))
+        self.assertEqual(code, 0, report + err)
+        self.assertIn('Note: line 5 ("#RealPlayerPath=', report)
+        self.assertIn('Note: line 6 ("#WinAmpPath=', report)
+        self.assertIn('is switched off by the "#" in front', report)
+        self.assertIn('Warning: line 7 ("WinAmp=C:\\w.exe") does not set WinAmpPath: "WinAmp" is only the start '
+                      'of the key "WinAmpPath".', report)
+        self.assertEqual(report.count("Warning"), 1, report)
+
+        unix = b"WinAmpPath=C:\\w.exe\nRealPlayerPath=C:\\r.exe\n"
+        e2elib.write_bytes(scratch.settings, unix)
+        code, out, err = introkit("settings", cwd=scratch.work)
+        report = unwrapped(out.decode("latin-1"))
+        self.assertEqual(code, 1, report + err)
+        self.assertIn("Error: a line feed without a carriage return (Unix line endings) stands in line 1", report)
+        self.assertIn("The settings file holds 1 error.", report)
+        self.assertEqual(e2elib.read_bytes(scratch.settings), unix)
 
     def test_introkit_exe_imports_only_system_dlls_and_stays_within_96_kib(self):
         exe = e2elib.program("introkit")

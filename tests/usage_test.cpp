@@ -1,0 +1,89 @@
+// "/?" as the whole tail: each program shows its usage and ends before its run begins.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "hushbox/hushbox.h"
+#include "launcher/launcher.h"
+#include "mplayer/mplayer.h"
+#include "programkit.h"
+#include "sim/sim.h"
+#include "testkit.h"
+
+namespace {
+
+using UsageTest = SimTest;
+
+struct Program {
+  const char* name;
+  int32_t (*mainFlow)();
+};
+const Program Programs[] = {
+    {"launcher.exe", LauncherMain}, {"hushbox.exe", MciPlayerMain}, {"mplayer.exe", MediaPlayerMain}};
+
+// A script that a run would consume, a settings file that launcher would read.
+const char Script[] = "0\r\n0\r\nintro\r\n";
+const char Settings[] = "WinAmpPath=C:\\Winamp\\winamp.exe\r\n";
+
+std::string Screen() {
+  std::string all;
+  for (const std::string& row : ScreenRows())
+    if (!row.empty()) all += row + "\n";
+  return all;
+}
+
+TEST_F(UsageTest, SlashQuestionMarkShowsTheUsageTouchesNoFileStartsNothingAndEndsWithZero) {
+  // Start-up's console calls and the printing; nothing that opens a file, plays or starts.
+  const std::set<std::string> consoleCalls = {"GetCommandLineA",
+                                              "GetStdHandle",
+                                              "GetConsoleMode",
+                                              "SetConsoleMode",
+                                              "GetConsoleCursorInfo",
+                                              "GetFileType",
+                                              "GetConsoleScreenBufferInfo",
+                                              "WriteConsoleOutputA",
+                                              "SetConsoleCursorPosition",
+                                              "ScrollConsoleScreenBufferA",
+                                              "GetFinalPathNameByHandleA",
+                                              "ExitProcess"};
+  for (const char* commandTail : {"/?", "   /?"}) {
+    for (const Program& program : Programs) {
+      NewCase();
+      sim::WriteFileBytes("../orv.cnf", Settings);
+      sim::SetBufferSize(80, 12);  // the usage scrolls in a short buffer like any text
+      EXPECT_EQ(RunProgram(program.mainFlow, commandTail, Script, {}), 0u) << program.name;
+      const std::string screen = Screen();
+      EXPECT_NE(screen.find(std::string("usage: ") + program.name), std::string::npos) << screen;
+      EXPECT_NE(screen.find("More in README.txt, beside the programs."), std::string::npos) << screen;
+      for (const std::string& row : ScreenRows()) EXPECT_LT(row.size(), 80u) << row;
+      EXPECT_EQ(sim::ReadFileBytes("match.tmp"), Script) << program.name;
+      EXPECT_EQ(sim::ReadFileBytes("../orv.cnf"), Settings) << program.name;
+      for (const sim::Call& call : sim::Calls()) {
+        bool console = consoleCalls.count(call.name) ||
+                       (call.name == "CreateFileA" && call.args.rfind("CONIN$|", 0) == 0);
+        EXPECT_TRUE(console) << program.name << " made " << call.name << "(" << call.args << ")";
+      }
+      EXPECT_EQ(sim::TextAttribute(), 7) << "no colours of the run: " << program.name;
+    }
+  }
+}
+
+TEST_F(UsageTest, EveryOtherTailRunsAsBefore) {
+  // Only the whole tail counts: each of these is a media name, and the run goes on with it.
+  for (const char* commandTail : {"/? ", "/?x", "/h", "-?", "/?\\a.mp3", "\t/?", "\"/?\""}) {
+    for (const Program& program : Programs) {
+      NewCase();
+      RunProgram(program.mainFlow, commandTail, Script, {SkipKey});
+      EXPECT_EQ(Screen().find("usage:"), std::string::npos) << program.name << " " << commandTail;
+      bool ran = sim::CountCalls("mciSendStringA") > 0 || sim::CountCalls("CreateProcessA") > 0;
+      EXPECT_TRUE(ran) << program.name << " " << commandTail;
+      if (program.mainFlow != MediaPlayerMain) {
+        EXPECT_NE(sim::ReadFileBytes("match.tmp"), Script) << program.name << " " << commandTail;
+      }
+    }
+  }
+}
+
+}  // namespace
