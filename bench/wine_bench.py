@@ -522,6 +522,25 @@ def bench_intro():
     row(name, f"{ratio(per_piece['launcher'], per_piece['cellprint']):.2f}x ({per_piece['launcher']:.1f} against "
         f"{per_piece['cellprint']:.1f})")
 
+    # The same lines as a UTF-8 script: a letter of two bytes in each longer word, so the file is
+    # decided UTF-8 (one more look through it) and goes to the console as wide cells.
+    utf8 = b"".join(line.encode("utf-8") + b"\r\n" for line in ["1", "0"] + [accented(line) for line in head])
+    per_piece["utf8"] = (system_calls("launcher-utf8", scratch, launcher, utf8, "s") -
+                         system_calls("launcher-empty", scratch, launcher, TWO_LINES, "x")) / head_pieces
+    oem, decoded = (ratio(per_piece[k], per_piece["cellprint"]) for k in ("launcher", "utf8"))
+    target = 1.15
+    row(f"RunIntro under Wine, the same {FLOOR_BYTES // 1000} KB as a UTF-8 script: launcher's system calls a "
+        "piece against cellprint's, beside the OEM script's figure above",
+        f"{ratio(decoded, oem):.2f}x the OEM figure ({decoded:.2f}x against {oem:.2f}x; {per_piece['utf8']:.1f} "
+        f"calls a piece)", f"<= {target:.2f}x", "met" if ratio(decoded, oem) <= target else "missed")
+
+
+def accented(line):
+    """The line with the second letter of every word of four or more letters made a two-byte one."""
+    words = line.replace("-", " - ").split(" ")
+    out = [w[0] + "\u00e9" + w[2:] if len(w) >= 4 else w for w in words]
+    return " ".join(out).replace(" - ", "-")
+
 
 def system_calls(label, scratch, args, script, key=None):
     """The system calls of `wine ARGS` and of the conhost that it starts for its console, counted by

@@ -295,3 +295,116 @@ TEST_F(ConsoleTest, AOneRowBufferIsBlankedWhenItScrolls) {
 }
 
 }  // namespace
+
+namespace {
+
+// A UTF-8 text as the console shows it, and its cells' characters and flags from column 0.
+struct Shown {
+  std::string row;
+  std::vector<std::pair<uint16_t, uint16_t>> cells;  // unit, lead/trail flags
+};
+
+Shown ShowUtf8(const std::string& text, int width = 80, int x = 0) {
+  sim::SetBufferSize(width, 3);
+  sim::SetCursor(x, 0);
+  PrintText(T(text), Utf8Encoding);
+  Shown shown{sim::ShownRow(0) + "|" + sim::ShownRow(1), {}};
+  for (int i = 0; i < std::min(width, 6); ++i) {
+    sim::Cell cell = sim::CellAt(i, 0);
+    shown.cells.push_back({cell.unicode, uint16_t(cell.attr & 0x300)});
+  }
+  return shown;
+}
+
+}  // namespace
+
+TEST_F(ConsoleTest, AUtf8TextGoesToTheCellsAsCharactersAFullWidthOneInTwo) {
+  const uint16_t lead = COMMON_LVB_LEADING_BYTE, trail = COMMON_LVB_TRAILING_BYTE;
+  struct Case {
+    const char* what;
+    std::string text;
+    int width, x;
+    std::string row;
+    int cursorX, cursorY;
+  } cases[] = {
+      {"letters of two and three bytes, one cell each", "Caf\xC3\xA9 \xE2\x80\x93 \xD0\x9F", 80, 0,
+       "Caf\xC3\xA9 \xE2\x80\x93 \xD0\x9F|", 8, 0},
+      {"a full-width character in two cells",
+       "a\xE6\xBC\xA2"
+       "b",
+       80, 0,
+       "a\xE6\xBC\xA2"
+       "b|",
+       4, 0},
+      {"beyond the plane: U+FFFD in one cell",
+       "a\xF0\x9F\x98\x80"
+       "b",
+       80, 0,
+       "a\xEF\xBF\xBD"
+       "b|",
+       3, 0},
+      {"an invalid byte: U+FFFD",
+       "a\xFF"
+       "b",
+       80, 0,
+       "a\xEF\xBF\xBD"
+       "b|",
+       3, 0},
+      {"a full-width character the last cell cannot take goes on", "ab\xE6\xBC\xA2", 3, 0, "ab|\xE6\xBC\xA2",
+       2, 1},
+      {"wrapping counts cells",
+       "\xE6\xBC\xA2\xE6\xBC\xA2"
+       "c",
+       4, 0, "\xE6\xBC\xA2\xE6\xBC\xA2|c", 1, 1},
+      {"a buffer one cell wide: U+FFFD", "\xE6\xBC\xA2", 1, 0, "\xEF\xBF\xBD|", 0, 1},
+      {"box drawing is one cell each", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97", 80, 0,
+       "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97|", 3, 0},
+  };
+  for (const Case& c : cases) {
+    Shown shown = ShowUtf8(c.text, c.width, c.x);
+    EXPECT_EQ(shown.row, c.row) << c.what;
+    EXPECT_EQ(sim::CursorX(), c.cursorX) << c.what;
+    EXPECT_EQ(sim::CursorY(), c.cursorY) << c.what;
+  }
+  Shown wide = ShowUtf8(
+      "a\xE6\xBC\xA2"
+      "b");
+  EXPECT_EQ(wide.cells[1], std::make_pair(uint16_t(0x6F22), lead));
+  EXPECT_EQ(wide.cells[2], std::make_pair(uint16_t(0x6F22), trail));
+  EXPECT_EQ(wide.cells[3], std::make_pair(uint16_t('b'), uint16_t(0)));
+}
+
+// The OEM path is today's: one byte a cell, shown in the console's code page 437, one
+// WriteConsoleOutputA a row piece; a UTF-8 text makes the same calls in the wide form.
+TEST_F(ConsoleTest, AnOemTextStaysBytesAndBothMakeOneCellWriteARowPiece) {
+  SetColours(14, 1);
+  PrintText("\xC9\xCD\xBB");
+  EXPECT_EQ(sim::RowText(0), "\xC9\xCD\xBB");
+  EXPECT_EQ(sim::ShownRow(0), "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97");
+  NewLine();
+  PrintText(T("Gr\xC3\xBC\xC3\x9F"
+              "e"),
+            Utf8Encoding);
+  EXPECT_EQ(sim::ShownRow(1),
+            "Gr\xC3\xBC\xC3\x9F"
+            "e");
+  EXPECT_EQ(sim::CellAt(2, 1).attr, 0x1E);
+  std::vector<std::string> writes;
+  for (const sim::Call& call : sim::Calls())
+    if (call.name.rfind("WriteConsoleOutput", 0) == 0) writes.push_back(call.name + " " + call.args);
+  EXPECT_EQ(writes, (std::vector<std::string>{"WriteConsoleOutputA 0,0 3", "WriteConsoleOutputW 0,1 5"}));
+}
+
+// Overwriting half of a full-width character leaves the other half blank on the screen.
+TEST_F(ConsoleTest, TheSimulatedConsoleShowsAFullWidthCharacterOnlyWhole) {
+  PrintText(T("\xE6\xBC\xA2\xE6\xBC\xA2"), Utf8Encoding);
+  sim::SetCursor(1, 0);
+  PrintText("x");
+  EXPECT_EQ(sim::ShownRow(0), " x\xE6\xBC\xA2");
+  CHAR_INFO single[1];
+  single[0].Char.UnicodeChar = 0x6F22;  // without its halves marked
+  single[0].Attributes = 7;
+  SMALL_RECT region = {0, 1, 0, 1};
+  ASSERT_TRUE(WriteConsoleOutputW(ConsoleOutput, single, COORD{1, 1}, COORD{0, 0}, &region));
+  EXPECT_EQ(sim::ShownRow(1), "\xEF\xBF\xBD");
+}

@@ -35,26 +35,55 @@ struct Path {
   int markers;                       // close requests the run may make: one a marker
   char key;                          // typed ahead, more often than the intro polls
   bool companion = false;            // mplayer: no intro, and exit code 1 tells a failure
+  void (*device)() = nullptr;        // the simulated MCI device, for the companion
+  uint64_t boundMs = 0;              // the companion's play ends by then, whatever fails
 };
 
-// A device that plays for a second, tells its length and its mode, and notifies the window
-// it is given (none, when there is none to give).
-void OneSecondDevice() {
-  sim::OnMci([](const std::string& command, HWND callback, std::string& answer) -> MCIERROR {
+// The simulated MCI devices: each answers status commands for mode, position and length, and
+// notifies the window it is given when it does notify (none, when there is none to give).
+struct DeviceModel {
+  const char* length;    // nullptr: the device gives none
+  int64_t notifiesAtMs;  // after the play; -1: never
+  int64_t stopsAtMs;     // its mode: "playing" until then; -1: for ever
+  int64_t movesForMs;    // its position: the time since the play, up to this
+};
+
+void Model(const DeviceModel& model) {
+  sim::OnMci([model](const std::string& command, HWND callback, std::string& answer) -> MCIERROR {
     static uint64_t playedAt = 0;
     auto is = [&](const char* verb) { return command.rfind(verb, 0) == 0; };
-    if (is("status "))
-      answer = command.find(" mode") != std::string::npos
-                   ? (sim::NowMs() < playedAt + 1000 ? "playing" : "stopped")
-                   : "1000";
+    auto asks = [&](const char* item) { return is("status ") && command.find(item) != std::string::npos; };
+    const int64_t since = int64_t(sim::NowMs() - playedAt);
+    if (asks(" mode")) answer = model.stopsAtMs < 0 || since < model.stopsAtMs ? "playing" : "stopped";
+    if (asks(" position")) answer = std::to_string(since < model.movesForMs ? since : model.movesForMs);
+    if (asks(" length")) {
+      if (!model.length) return 263;
+      answer = model.length;
+    }
     if (is("play ")) {
       playedAt = sim::NowMs();
-      if (callback)
-        sim::At(playedAt + 1000,
+      if (callback && model.notifiesAtMs >= 0 && command.find(" notify") != std::string::npos)
+        sim::At(playedAt + uint64_t(model.notifiesAtMs),
                 [callback] { sim::PostToProgram(callback, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 1); });
     }
     return 0;
   });
+}
+
+// Plays for a second, tells its length, and notifies.
+void OneSecondDevice() {
+  Model({"1000", 1000, 1000, 1000});
+}
+
+// As MIDI without a MIDI device under Wine: a length, "playing" for ever, the position at 0,
+// no notification.
+void SilentDevice() {
+  Model({"2000", -1, -1, 0});
+}
+
+// No length, no notification; it stops after 2.5 s.
+void LengthlessDevice() {
+  Model({nullptr, -1, 2500, 2500});
 }
 
 const Path Paths[] = {
@@ -78,6 +107,7 @@ const Path Paths[] = {
     {"launcher, the default row", LauncherMain, "movie.avi", Settings, {"launcher"}, {}, 0, 'x'},
     {"hushbox, a .wav file", MciPlayerMain, "ding.wav", nullptr, {"launcher"}, {}, 0, 'x'},
     {"hushbox, the MCI path", MciPlayerMain, "song.mp3", nullptr, {"launcher"}, {}, 0, 's'},
+    // The companion's bound: the length and its margin, and the second of the ask that ends it.
     {"mplayer, a file played to its end",
      MediaPlayerMain,
      "/play /close song.mid",
@@ -86,7 +116,32 @@ const Path Paths[] = {
      {},
      0,
      'x',
-     true},
+     true,
+     OneSecondDevice,
+     5000},
+    // Without the length (its status refused) it ends when the position has stood from the margin on.
+    {"mplayer, a device that never notifies",
+     MediaPlayerMain,
+     "/play /close song.mid",
+     nullptr,
+     {},
+     {},
+     0,
+     'x',
+     true,
+     SilentDevice,
+     6000},
+    {"mplayer, a device that gives no length",
+     MediaPlayerMain,
+     "/play /close song.mid",
+     nullptr,
+     {},
+     {},
+     0,
+     'x',
+     true,
+     LengthlessDevice,
+     3000},
 };
 
 // What one run did, in the terms of the checks.
@@ -97,6 +152,7 @@ struct Outcome {
   std::string settings;
   int openFiles;
   std::map<HWND, int> closeRequests;
+  uint64_t endMs;
 };
 
 Outcome RunPath(const Path& path, const sim::Fault* fault) {
@@ -112,7 +168,7 @@ Outcome RunPath(const Path& path, const sim::Fault* fault) {
   sim::SetCommandLine(std::string("program.exe ") + path.tail);
   FoundWindow = nullptr;  // a new process
   DelayFactor = 0.0f;
-  if (path.companion) OneSecondDevice();
+  if (path.device) path.device();
   if (fault) sim::InjectFault(*fault);
 
   Outcome outcome;
@@ -128,6 +184,7 @@ Outcome RunPath(const Path& path, const sim::Fault* fault) {
   outcome.settingsExist = sim::FileExists("../orv.cnf");
   outcome.settings = sim::ReadFileBytes("../orv.cnf");
   outcome.openFiles = sim::OpenFiles();
+  outcome.endMs = sim::NowMs();
   for (const sim::Message& m : sim::SentMessages())
     if (m.message == WM_CLOSE) ++outcome.closeRequests[m.window];
   return outcome;
@@ -144,6 +201,7 @@ std::string Violations(const Path& path, const Outcome& o) {
   std::string found;
   auto fault = [&found](const std::string& what) { found += (found.empty() ? "" : "; ") + what; };
   if (o.ended != "exit 0" && !(path.companion && o.ended == "exit 1")) fault(o.ended);
+  if (path.boundMs && o.endMs > path.boundMs) fault("ended at " + std::to_string(o.endMs) + " ms");
 
   const bool readFailed = FailedOn("ReadFile", "match.tmp");
   const bool writeFailed = FailedOn("WriteFile", "match.tmp");

@@ -45,6 +45,54 @@ TEST_F(HushboxTest, OtherFilesPlayThroughMciUnderTheQuotedTailExactlyAsGiven) {
   }
 }
 
+TEST_F(HushboxTest, NamesThatMciWouldMisreadOpenAsTheirFileAndTheStringsNameTheDeviceSoToo) {
+  const std::string path = "D:\\" + std::string(250, 'm') + "\\long tune.mid";
+  const std::string shortPath = "D:\\MMMMMM~1\\LONGTU~1.MID";
+  struct {
+    const char* what;
+    std::string tail;
+    std::vector<std::string> commands;
+  } cases[] = {
+      {"a '!' in the folder and the name",
+       "D:\\Wham!\\Yeah!.mid",
+       {"MCI_OPEN D:\\Wham!\\Yeah!.mid|media", "play media", "close media"}},
+      {"a trailing blank", "song.mid ", {"open \"song.mid\"", "play \"song.mid\"", "close \"song.mid\""}},
+      {"trailing dots and blanks",
+       "song.mid. .",
+       {"open \"song.mid\"", "play \"song.mid\"", "close \"song.mid\""}},
+      {"a '!' and a trailing blank", "bang!.mid ", {"MCI_OPEN bang!.mid|media", "play media", "close media"}},
+      {"a full path of 260 characters or more",
+       path,
+       {"open \"" + shortPath + "\"", "play \"" + shortPath + "\"", "close \"" + shortPath + "\""}},
+  };
+  for (const auto& c : cases) {
+    NewCase();
+    sim::SetShortName(path, shortPath);
+    std::vector<std::string> reached;
+    sim::OnMci([&reached](const std::string& command, HWND, std::string&) -> MCIERROR {
+      reached.push_back(command);
+      return 0;
+    });
+    EXPECT_EQ(RunProgram(MciPlayerMain, c.tail, OneLineScript, {SkipKey}), 0u) << c.what;
+    EXPECT_EQ(sim::MciCommands(), c.commands) << c.what;
+    // MCI refuses none of them: each reaches the device.
+    EXPECT_EQ(reached, c.commands) << c.what;
+  }
+}
+
+TEST_F(HushboxTest, AWaveFileOnAPathOf260CharactersOrMorePlaysUnderItsShortNameWhereThereIsOne) {
+  const std::string path = "C:\\" + std::string(250, 'w') + "\\ding.wav";
+  const std::string shortPath = "C:\\WWWWWW~1\\DING.WAV";
+  for (bool shortName : {true, false}) {
+    NewCase();
+    if (shortName) sim::SetShortName(path, shortPath);
+    EXPECT_EQ(RunProgram(MciPlayerMain, path, OneLineScript, {SkipKey}), 0u) << shortName;
+    ASSERT_EQ(sim::Sounds().size(), 2u) << shortName;
+    // Without a short name the long one goes on, as before, and the call refuses it.
+    EXPECT_EQ(sim::Sounds()[0].name, shortName ? shortPath : path);
+  }
+}
+
 TEST_F(HushboxTest, ATailHoldingDotWavAnywherePlaysAsWaveAndTheCloseIsStillSent) {
   for (const char* tail : {"D:\\SOUNDS\\DING.WAV", "clip.wav.mp3", "C:\\x.Wav\\y.avi"}) {
     NewCase();

@@ -239,12 +239,19 @@ TEST_F(IntroTest, AReadFailingPartWayEndsTheIntroAndTheScriptKeepsItsBytes) {
     long failingRead;  // 0: none
     size_t fewestShown, mostShown;
   };
+  // The encoding is decided first, by a look through the whole file on the same handle: its
+  // reads are the first blocks + 1, and the text's own reads follow.
+  const long look = blocks + 1;
   const Case cases[] = {
-      {"the only block", "0\r\n0\r\nsecret text\r\n", 1, 0, 0},
-      {"the first block", script, 1, 0, 0},
-      {"a middle block", script, 3, 8, 8},  // the ninth line starts in the second block
-      {"the last block", script, blocks, 17, 17},
-      {"the read that would find the end", script, blocks + 1, 20, 20},
+      {"the look at the only block", "0\r\n0\r\nsecret text\r\n", 1, 0, 0},
+      {"the look's first block", script, 1, 0, 0},
+      {"the look's last block", script, blocks, 0, 0},
+      {"the look's read that would find the end", script, look, 0, 0},
+      {"the text's only block", "0\r\n0\r\nsecret text\r\n", 3, 0, 0},
+      {"the text's first block", script, look + 1, 0, 0},
+      {"a middle block", script, look + 3, 8, 8},  // the ninth line starts in the second block
+      {"the last block", script, look + blocks, 17, 17},
+      {"the read that would find the end", script, look + blocks + 1, 20, 20},
       {"none", script, 0, 20, 20},
   };
   for (const Case& c : cases) {
@@ -362,3 +369,77 @@ TEST_F(IntroTest, BusyDelayLogsItsCountAndFactorZeroMeansNoPause) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string Greeting =
+    "Caf\xC3\xA9 Gr\xC3\xBC\xC3\x9F"
+    "e \xE2\x80\x93 \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";
+
+std::string Utf16Le(const std::string& ascii, const std::u16string& text) {
+  std::string out = "\xFF\xFE";
+  for (char c : ascii) out += std::string{c, '\0'};
+  for (char16_t u : text) out += std::string{char(u & 0xFF), char(u >> 8)};
+  return out;
+}
+
+}  // namespace
+
+// Pace 2 and calibration 4: a piece pauses 2 x 4 x 1.25 = 10 iterations a character, and a
+// line 500000. A mark before the pace line is no part of it, and a piece counts characters.
+TEST_F(IntroTest, AUtf8OrUtf16ScriptShowsItsCharactersAndPausesForEachCharacter) {
+  const std::vector<std::string> paced = {"busy 40", "poll",    "busy 50", "poll",       "busy 10",
+                                          "poll",    "busy 60", "poll",    "busy 500000"};
+  struct Case {
+    const char* what;
+    std::string script;
+    std::string row;
+    std::vector<std::string> trace;
+  } cases[] = {
+      {"UTF-8 with a mark",
+       "\xEF\xBB\xBF"
+       "2\r\n4\r\n" +
+           Greeting + "\r\n",
+       Greeting, paced},
+      {"UTF-8 without one", "2\r\n4\r\n" + Greeting + "\r\n", Greeting, paced},
+      {"UTF-16LE",
+       Utf16Le("2\r\n4\r\n", u"Caf\u00e9 Gr\u00fc\u00dfe \u2013 \u041f\u0440\u0438\u0432\u0435\u0442\r\n"),
+       Greeting, paced},
+      // Code page 437 art is never valid UTF-8: its bytes stay cells of their own.
+      {"OEM",
+       "2\r\n4\r\n\xC9\xCD\xBB \xBA\r\n",
+       "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 \xE2\x95\x91",
+       {"busy 30", "poll", "busy 10", "poll", "busy 500000"}},
+  };
+  for (const Case& c : cases) {
+    sim::Reset();
+    StartUp();
+    sim::WriteFileBytes("match.tmp", c.script);
+    KeyLater();
+    RunIntro();
+    EXPECT_EQ(sim::ShownRow(0), c.row) << c.what;
+    std::vector<std::string> trace = Trace();
+    trace.resize(std::min(trace.size(), c.trace.size()));
+    EXPECT_EQ(trace, c.trace) << c.what;
+    EXPECT_EQ(sim::ReadFileBytes("match.tmp"), " 2 \r\n") << c.what;
+  }
+}
+
+// A preview runs the same intro, key wait included, and leaves the script as it was.
+TEST_F(IntroTest, APresentationWithoutTheRowLeavesTheScriptAndGivesTheRow) {
+  const std::string script =
+      "\xEF\xBB\xBF"
+      "0\r\n0\r\none\r\ntwo\r\n";
+  sim::WriteFileBytes("preview.txt", script);
+  KeyLater();
+  IntroRun run = PresentIntro(T("preview.txt"), false);
+  EXPECT_TRUE(run.opened);
+  EXPECT_TRUE(run.readWhole);
+  EXPECT_EQ(run.row, 3);
+  EXPECT_EQ(sim::ReadFileBytes("preview.txt"), script);
+  EXPECT_EQ(ScreenRows()[1], "two");
+  EXPECT_TRUE(WaitedForAKey());
+  KeyLater(5000);
+  EXPECT_FALSE(PresentIntro(T("missing.txt"), false).opened);
+  EXPECT_FALSE(sim::FileExists("missing.txt"));
+}

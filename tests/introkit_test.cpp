@@ -636,3 +636,83 @@ TEST_F(IntrokitTest, ALongLineBreaksAtBlanksAndComesBackWholeWithoutItsIndents) 
 }
 
 }  // namespace
+
+namespace {
+
+// UTF-16LE with its mark, of an ASCII text.
+std::string Utf16Of(const std::string& ascii) {
+  std::string out = "\xFF\xFE";
+  for (char c : ascii) out += std::string{c, '\0'};
+  return out;
+}
+
+}  // namespace
+
+TEST_F(IntrokitTest, CheckNamesTheEncodingAndWarnsOfAnsiLettersInAnOemScript) {
+  const std::string ansi = "Warning: letters inside words are bytes 0xC0 to 0xFF";
+  struct Case {
+    const char* what;
+    std::string script;
+    std::string encoding;
+    bool warned;
+  } cases[] = {
+      {"a UTF-8 mark",
+       "\xEF\xBB\xBF"
+       "5000\r\n6000\r\nGr\xC3\xBC\xC3\x9F"
+       "e\r\n",
+       "Encoding: UTF-8 (byte-order mark), shown as characters.", false},
+      {"valid UTF-8",
+       "5000\r\n6000\r\nGr\xC3\xBC\xC3\x9F"
+       "e\r\n",
+       "Encoding: UTF-8 (the text is valid UTF-8), shown as characters.", false},
+      {"UTF-16", Utf16Of("5000\r\n6000\r\nx\r\n"), "Encoding: UTF-16 (byte-order mark), shown as characters.",
+       false},
+      {"code page 437 art", "5000\r\n6000\r\n\xC9\xCD\xBB\r\n",
+       "Encoding: OEM code page, each byte shown as the console's glyph for it.", false},
+      {"ANSI letters",
+       "5000\r\n6000\r\nCaf\xE9 Gr\xFC\xDF"
+       "e\r\n",
+       "Encoding: OEM code page, each byte shown as the console's glyph for it.", true},
+  };
+  for (const Case& c : cases) {
+    int32_t code = -1;
+    std::string report = S(CheckReport(c.script, code));
+    EXPECT_NE(report.find(c.encoding), std::string::npos) << c.what << "\n" << report;
+    EXPECT_EQ(report.find(ansi) != std::string::npos, c.warned) << c.what << "\n" << report;
+    // The mark is no part of the pace line.
+    EXPECT_NE(report.find(": 5000 delay units"), std::string::npos) << c.what << "\n" << report;
+    EXPECT_EQ(code, KitDone) << c.what << "\n" << report;
+  }
+}
+
+TEST_F(IntrokitTest, ShowRunsTheIntroAndLeavesTheScriptAsItWas) {
+  const std::string script =
+      "\xEF\xBB\xBF"
+      "0\r\n0\r\nGr\xC3\xBC\xC3\x9F"
+      "e\r\nzwei\r\n";
+  sim::WriteFileBytes("preview.tmp", script);
+  sim::WriteFileBytes("match.tmp", "0\r\n0\r\nthe default\r\n");
+  sim::At(1000, [] { sim::PushKey('x', 0x2D); });
+  Text out, message;
+  const char* show[] = {"introkit", "show", "preview.tmp"};
+  EXPECT_EQ(RunKit(3, show, out, message), KitDone) << S(message);
+  EXPECT_EQ(sim::ShownRow(0),
+            "Gr\xC3\xBC\xC3\x9F"
+            "e");
+  EXPECT_EQ(sim::CellAt(0, 1).attr, 0x1E);  // the programs' colours
+  EXPECT_EQ(sim::ReadFileBytes("preview.tmp"), script);
+  EXPECT_EQ(S(out), "A run would replace the script with row 3; this file is left as it was.\r\n");
+  EXPECT_FALSE(sim::Sleeps().empty());  // the closing key wait
+
+  sim::At(3000, [] { sim::PushKey('x', 0x2D); });
+  const char* byDefault[] = {"introkit", "show"};
+  EXPECT_EQ(RunKit(2, byDefault, out, message), KitDone) << S(message);
+  EXPECT_EQ(sim::ReadFileBytes("match.tmp"), "0\r\n0\r\nthe default\r\n");
+
+  const char* missing[] = {"introkit", "show", "missing.tmp"};
+  EXPECT_EQ(RunKit(3, missing, out, message), KitRefused);
+  EXPECT_NE(S(out).find("\"missing.tmp\" cannot be opened"), std::string::npos) << S(out);
+  EXPECT_FALSE(sim::FileExists("missing.tmp"));
+  const char* two[] = {"introkit", "show", "a", "b"};
+  EXPECT_EQ(RunKit(4, two, out, message), KitUsage);
+}

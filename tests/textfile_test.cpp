@@ -488,3 +488,150 @@ TEST_F(TextFileTest, FilesOpenWithoutSharingWithTheAccessAndDispositionOfTheirMo
 }
 
 }  // namespace
+
+// ---- Encodings.
+
+namespace encodings {
+
+// "Café Grüße – Привет" in each form a script is saved in.
+const std::string Greeting =
+    "Caf\xC3\xA9 Gr\xC3\xBC\xC3\x9F"
+    "e \xE2\x80\x93 \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";
+const std::string Utf8Mark = "\xEF\xBB\xBF";
+
+// UTF-16LE of a UTF-8 text, each code point of the Basic Multilingual Plane or beyond.
+std::string Utf16(const std::string& utf8) {
+  std::string out;
+  auto unit = [&](uint32_t u) {
+    out += char(u & 0xFF);
+    out += char(u >> 8);
+  };
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char c = utf8[i];
+    int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    uint32_t code = n == 1 ? c : c & (0x7F >> n);
+    for (int k = 1; k < n; ++k) code = (code << 6) | (utf8[i + k] & 0x3F);
+    i += n;
+    if (code >= 0x10000) {
+      unit(0xD800 + ((code - 0x10000) >> 10));
+      unit(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      unit(code);
+    }
+  }
+  return out;
+}
+
+}  // namespace encodings
+
+TEST_F(TextFileTest, TheEncodingRuleTakesAMarkOrValidUtf8AndLeavesEveryOtherFileOem) {
+  using encodings::Greeting;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    TextEncoding encoding;
+    int32_t markSize;
+    bool ansiLetters;
+  } cases[] = {
+      {"a UTF-8 mark", encodings::Utf8Mark + "5\r\n0\r\nplain\r\n", Utf8Encoding, 3, false},
+      {"a UTF-8 mark before invalid bytes", encodings::Utf8Mark + "\xFF\xC0", Utf8Encoding, 3, false},
+      {"a UTF-16LE mark",
+       "\xFF\xFE"
+       "5\0\r\0\n\0",
+       Utf16Encoding, 2, false},
+      {"a UTF-16BE mark is no mark",
+       std::string("\xFE\xFF\0"
+                   "5",
+                   4),
+       OemEncoding, 0, false},
+      {"valid UTF-8 with multi-byte letters", "5\r\n0\r\n" + Greeting + "\r\n", Utf8Encoding, 0, false},
+      {"plain ASCII", "5\r\n0\r\nplain text\r\n", OemEncoding, 0, false},
+      {"code page 437 box drawing", "0\r\n0\r\n\xC9\xCD\xBB\r\n\xBA \xBA\r\n\xC8\xCD\xBC\r\n", OemEncoding, 0,
+       false},
+      {"code page 437 letters",
+       "Gr\x81\xE1"
+       "e Caf\x82\r\n",
+       OemEncoding, 0, false},
+      {"ANSI letters",
+       "Caf\xE9 Gr\xFC\xDF"
+       "e\r\n",
+       OemEncoding, 0, true},
+      {"a UTF-8 sequence cut at the end", "Caf\xC3", OemEncoding, 0, true},
+      {"an overlong form", "a\xC0\xAF", OemEncoding, 0, true},
+      {"a surrogate in UTF-8", "a\xED\xA0\x80", OemEncoding, 0, true},
+      {"beyond U+10FFFF", "a\xF4\x90\x80\x80", OemEncoding, 0, true},
+      {"a character beyond the plane is valid", "a\xF0\x9F\x98\x80", Utf8Encoding, 0, false},
+      {"invalid bytes after byte 26 do not count", Greeting + "\x1A\xFF", Utf8Encoding, 0, false},
+      {"UTF-8 only after byte 26 does not count", "plain\x1A" + Greeting, OemEncoding, 0, false},
+      {"an empty file", "", OemEncoding, 0, false},
+  };
+  // Broken UTF-8 after a letter looks like ANSI letters too (the last four true ones above).
+  for (const Case& c : cases) {
+    EncodingFacts facts = EncodingOf(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(facts.encoding, c.encoding) << c.what;
+    EXPECT_EQ(facts.markSize, c.markSize) << c.what;
+    EXPECT_EQ(facts.ansiLetters, c.ansiLetters) << c.what;
+    sim::WriteFileBytes("script.txt", c.bytes);
+    int32_t number = FreeFileNumber();
+    OpenText(number, T("script.txt"), ForReading);
+    EXPECT_EQ(DecideEncoding(number).encoding, c.encoding) << c.what << ", from the file";
+    CloseText(number);
+  }
+  EXPECT_EQ(DecideEncoding(FreeFileNumber()).encoding, OemEncoding);  // no file open under it
+}
+
+// The lines of a decoded file are UTF-8 bytes, as if no mark stood before them.
+TEST_F(TextFileTest, AFileIsReadInItsEncodingPastItsMark) {
+  using encodings::Greeting;
+  using encodings::Utf16;
+  const std::string body = "5000\r\n6000\r\n" + Greeting + "\r\n\xE6\xBC\xA2 \xF0\x9F\x98\x80\r\n";
+  const std::vector<std::string> lines = {"5000", "6000", Greeting, "\xE6\xBC\xA2 \xF0\x9F\x98\x80"};
+  // A long first line puts the characters of the rest across many 128-byte blocks.
+  const std::string longLine(301, 'x');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"UTF-8 with a mark", encodings::Utf8Mark + body, lines},
+      {"UTF-8 without one", body, lines},
+      {"UTF-16LE", "\xFF\xFE" + Utf16(body), lines},
+      {"UTF-16LE across blocks", "\xFF\xFE" + Utf16(longLine + "\r\n" + body), {}},
+      {"an odd byte at the end of UTF-16", "\xFF\xFE" + Utf16("ab") + "c", {"ab\xEF\xBF\xBD"}},
+      {"a lone surrogate in UTF-16",
+       "\xFF\xFE" + std::string("a\0\x00\xD8"
+                                "b\0",
+                                6),
+       {"a\xEF\xBF\xBD"
+        "b"}},
+      {"byte 26 in UTF-16",
+       "\xFF\xFE" + Utf16("ab\x1A"
+                          "cd"),
+       {"ab"}},
+      {"OEM bytes as they are", encodings::Utf8Mark.substr(1) + "\x81\r\n", {"\xBB\xBF\x81"}},
+  };
+  for (Case& c : cases) {
+    if (c.lines.empty()) {
+      c.lines = lines;
+      c.lines.insert(c.lines.begin(), longLine);
+    }
+    sim::WriteFileBytes("script.txt", c.bytes);
+    int32_t number = FreeFileNumber();
+    OpenText(number, T("script.txt"), ForReading);
+    DecideEncoding(number);
+    EXPECT_EQ(ReadAll(number), c.lines) << c.what;
+    EXPECT_FALSE(ReadFailed(number)) << c.what;
+    CloseText(number);
+  }
+}
+
+TEST_F(TextFileTest, AReadFailingWhileTheEncodingIsDecidedEndsTheData) {
+  sim::WriteFileBytes("script.txt", encodings::Utf8Mark + "1\r\n2\r\ntext\r\n");
+  sim::InjectFault({.call = "ReadFile", .nth = 2, .error = ERROR_READ_FAULT});  // the look's end
+  int32_t number = FreeFileNumber();
+  OpenText(number, T("script.txt"), ForReading);
+  EXPECT_EQ(DecideEncoding(number).encoding, OemEncoding);
+  EXPECT_TRUE(AtEnd(number));
+  EXPECT_TRUE(ReadFailed(number));
+  CloseText(number);
+}

@@ -6,5 +6,6 @@
 #include "shared/shared.h"
 
 int32_t MciPlayerMain();
-void MciStart(Text target);
+// Opens the named file and starts its play; MciStop closes it under its target.
+void MciStart(const Text& name);
 void MciStop(Text target);

@@ -12,26 +12,26 @@ static const char Usage[] =
 
 int32_t MciPlayerMain() {
   if (ShowUsageWhenAsked(Usage)) return 0;
-  SetColours(14, 1);
+  SetColours(IntroForeground, IntroBackground);
   Text tail = CommandTail();
-  Text target = MciTarget(tail);
+  Text name = MciName(tail);
   if (Find(1, Lower(tail), ".wav") != 0) {
-    sndPlaySoundA(tail.Arg(), SND_ASYNC);
+    sndPlaySoundA(WaveName(tail).Arg(), SND_ASYNC);
   } else {
-    MciStart(target);
+    MciStart(name);
     FocusOwnConsole();
     BusyDelay(MediaStartPauseUnits);
   }
   RunIntro();
   // Sent in both branches; after a wave sound it fails and nothing comes of it.
-  MciStop(target);
+  MciStop(MciTarget(name));
   sndPlaySoundA(nullptr, SND_ASYNC);
   return 0;
 }
 
-void MciStart(Text target) {
-  SendMci("open ", target);
-  SendMci("play ", target);
+void MciStart(const Text& name) {
+  OpenMci(name);
+  SendMci("play ", MciTarget(name));
 }
 
 void MciStop(Text target) {

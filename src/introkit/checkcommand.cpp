@@ -21,8 +21,9 @@ static void AddPauses(const Text& line, int32_t lineNumber, ScriptFacts& facts) 
   do {
     Text piece;
     found = NextPiece(line, previous, piece);
-    int32_t units = PieceUnits(facts.pace, Length(piece));
-    int32_t count = PieceCount(facts.calibration, facts.pace, Length(piece));
+    int32_t length = CharacterCount(piece, LineEncoding(facts.encoding.encoding));
+    int32_t units = PieceUnits(facts.pace, length);
+    int32_t count = PieceCount(facts.calibration, facts.pace, length);
     if (count > 0)
       facts.iterations += count;
     else if (units <= 0 && facts.pace != 0 && Length(piece) > 0)
@@ -89,7 +90,7 @@ static void PlaceMark(const ScriptBytes& bytes, const Text& lastLine, ScriptFact
 ScriptFacts ReadScript(const Text& name) {
   ScriptFacts facts;
   int32_t number = FreeFileNumber();
-  OpenText(number, name, ForReading);
+  facts.encoding = OpenScript(number, name);
   facts.opened = IsOpen(number);
   if (!facts.opened) return facts;
   // As RunIntro reads them: a missing first or second line reads as empty.
@@ -107,7 +108,8 @@ ScriptFacts ReadScript(const Text& name) {
   while (!AtEnd(number)) {
     Text line = ReadLine(number);
     int32_t lineNumber = ++facts.lines;
-    if (Length(line) > ConsoleColumns) AddLine(facts.wide, lineNumber);
+    if (CharacterCount(line, LineEncoding(facts.encoding.encoding)) > ConsoleColumns)
+      AddLine(facts.wide, lineNumber);
     if (Find(1, line, Text("\n"))) AddLine(facts.lineFeeds, lineNumber);
     AddPauses(line, lineNumber, facts);
     if (linePause > 0) facts.iterations += linePause;
@@ -131,6 +133,14 @@ static int32_t TextLines(const ScriptFacts& facts) {
   return facts.lines > 2 ? facts.lines - 2 : 0;
 }
 
+static const char* EncodingText(const EncodingFacts& facts) {
+  if (facts.encoding == Utf16Encoding) return "UTF-16 (byte-order mark), shown as characters.";
+  if (facts.encoding == Utf8Encoding)
+    return facts.markSize ? "UTF-8 (byte-order mark), shown as characters."
+                          : "UTF-8 (the text is valid UTF-8), shown as characters.";
+  return "OEM code page, each byte shown as the console's glyph for it.";
+}
+
 void ScriptFigures(const Text& name, const ScriptFacts& facts, long double iterationsPerSecond, Text& out) {
   Say(out, "Script ");
   out += Quoted(name);
@@ -139,7 +149,9 @@ void ScriptFigures(const Text& name, const ScriptFacts& facts, long double itera
   out += Quoted(facts.paceLine) + Text("): ") + RealText(facts.pace, 12);
   Say(out, " delay units a character.\r\nCalibration (line 2, ");
   out += Quoted(facts.calibrationLine) + Text("): ") + CalibrationText(facts.calibration);
-  Say(out, ".\r\n");
+  Say(out, ".\r\nEncoding: ");
+  Say(out, EncodingText(facts.encoding));
+  Say(out, "\r\n");
   int32_t textLines = TextLines(facts);
   Say(out, "Text lines: ");
   if (textLines == 0) {
@@ -197,6 +209,9 @@ void ScriptWarnings(const ScriptFacts& facts, Findings& findings) {
                              RealText(LinePauseUnits * BusyIterationsPerUnit * facts.calibration, 12) +
                              Text(" iterations, more than ") + PauseLimit() +
                              Text(", so there is no pause after ") + LineRange(facts) + Text("."));
+  if (facts.encoding.ansiLetters)
+    SayWarning(findings, Text("letters inside words are bytes 0xC0 to 0xFF, as an ANSI code page writes "
+                              "them; the console shows them as other glyphs. Save the script as UTF-8."));
   if (facts.markLine && facts.lines > 2)
     SayWarning(findings, MarkPlace(facts) + Text("; the bytes after it are never shown."));
 }

@@ -24,6 +24,10 @@ static const KitCommandRow Commands[] = {
      "tells what a run will do with the intro script SCRIPT ({script} when none is given): pace, "
      "calibration, text lines, duration here, lost pauses and errors",
      CheckCommand},
+    {"show", "[SCRIPT]",
+     "shows the intro from SCRIPT (\"match.tmp\" when none is given) as a\r\n"
+     "run shows it, with no media, and leaves the file as it is",
+     ShowCommand},
     {"settings", "[FILE]",
      "shows which lines of the settings file FILE ({settings} when none is given) set the players' "
      "paths, and the lines that look meant but do not count",

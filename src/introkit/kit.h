@@ -73,7 +73,8 @@ Text CalibrationReport(int32_t pace, long double charsPerSecond, long double ite
 // What a run of the programs would make of an intro script.
 struct ScriptFacts {
   bool opened = false;
-  int32_t lines = 0;  // as ReadLine gives them, the pace and calibration lines included
+  EncodingFacts encoding;  // the one the text is shown in
+  int32_t lines = 0;       // as ReadLine gives them, the pace and calibration lines included
   Text paceLine, calibrationLine;
   int32_t pace = 0;
   float calibration = 0.0f;
@@ -98,6 +99,9 @@ int32_t ScriptReport(const Text& name, const ScriptFacts& facts, long double ite
 void ScriptFigures(const Text& name, const ScriptFacts& facts, long double iterationsPerSecond, Text& out);
 void ScriptWarnings(const ScriptFacts& facts, Findings& findings);
 void ScriptErrors(const ScriptFacts& facts, Findings& findings);
+
+// ---- show [SCRIPT] (showcommand.cpp).
+int32_t ShowCommand(int32_t count, const char* const* arguments, Text& out, Text& message);
 
 // ---- settings [FILE] (settingscommand.cpp).
 // The line of a settings file that sets one key first, as launcher reads it.

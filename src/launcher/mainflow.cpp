@@ -1,5 +1,6 @@
 // The whole run of launcher between start-up and exit.
 #include "launcher/launcher.h"
+#include "shared/mci.h"
 
 static const char Usage[] =
     "usage: launcher.exe MEDIAFILE\n"
@@ -13,11 +14,12 @@ static const char Usage[] =
 
 int32_t LauncherMain() {
   if (ShowUsageWhenAsked(Usage)) return 0;
-  SetColours(14, 1);
+  SetColours(IntroForeground, IntroBackground);
   const PlayerRow* player = nullptr;
   if (Find(1, Lower(CommandTail()), ".wav") != 0) {
-    // The tail goes to the sound call as the caller wrote it; only the test is lower-cased.
-    sndPlaySoundA(CommandTail().Arg(), SND_ASYNC);
+    // The tail goes to the sound call as the caller wrote it (only the test is lower-cased), a
+    // path too long for it as its short form.
+    sndPlaySoundA(WaveName(CommandTail()).Arg(), SND_ASYNC);
   } else {
     player = LaunchPlayer();
     BusyDelay(MediaStartPauseUnits);

@@ -20,12 +20,14 @@ const char* const WindowStates[] = {
     "hide", "show normal", "show minimized",    "show maximized", "show noactivate",
     "show", "minimize",    "show min noactive", "show na",        "restore"};
 
-// Past the media's own length, the end counts as reached: a device may never send its
-// notification (a MIDI file without a MIDI device under Wine plays on "playing" forever).
+// Past the media's own length and this margin, the device is asked whether the media still
+// plays: a device may never send its notification (a MIDI file without a MIDI device under Wine
+// plays on "playing" forever, its position standing at 0).
 const int32_t EndMarginMs = 3000;
 const int32_t LongestWaitMs = 0x7FFFFFFF - EndMarginMs;
 const UINT_PTR EndTimer = 1;
-// How often a device that gave no length is asked whether it still plays.
+// How often the device is asked once it is due: from the start for a device that gave no
+// length, from the length and its margin for one that did.
 const UINT AskEveryMs = 1000;
 
 // Takes the leading switches off the tail; the rest is the file's name as written.
@@ -46,6 +48,15 @@ Text TakeSwitches(Text tail) {
   return tail;
 }
 
+// One enclosing pair of quotes off the name, as cmd's completion writes a name with a blank.
+Text Unquoted(const Text& name) {
+  Text trimmed = TrimRight(name);
+  int32_t length = Length(trimmed);
+  if (length >= 2 && CodeAt(trimmed, 1) == '"' && CodeAt(trimmed, length) == '"')
+    return Mid(trimmed, 2, length - 2);
+  return name;
+}
+
 // The video window as the starter asked, through its show value.
 void ShowAsStarted(const Text& target) {
   STARTUPINFOA startup = {};
@@ -58,14 +69,19 @@ void ShowAsStarted(const Text& target) {
   SendMci("window ", target, (Text(" state ") + Text(WindowStates[startup.wShowWindow])).Bytes());
 }
 
+// A number that the device tells, in the time format set; -1 when it does not tell it.
+int32_t StatusNumber(const Text& target, const char* item) {
+  Text answer;
+  if (SendMci("status ", target, item, nullptr, &answer) != 0 || answer.Empty()) return -1;
+  long double number = ParseNumber(answer);
+  if (!(number >= 0)) return -1;
+  return number > LongestWaitMs ? LongestWaitMs : (int32_t)number;
+}
+
 // The media's length in milliseconds, or -1 when the device does not tell it.
 int32_t MediaLengthMs(const Text& target) {
-  Text answer;
   if (SendMci("set ", target, " time format milliseconds") != 0) return -1;
-  if (SendMci("status ", target, " length", nullptr, &answer) != 0 || answer.Empty()) return -1;
-  long double length = ParseNumber(answer);
-  if (!(length >= 0)) return -1;
-  return length > LongestWaitMs ? LongestWaitMs : (int32_t)length;
+  return StatusNumber(target, " length");
 }
 
 // Whether the device still plays: a device that cannot tell has ended, as far
@@ -75,29 +91,71 @@ bool StillPlaying(const Text& target) {
   return SendMci("status ", target, " mode", nullptr, &answer) == 0 && answer == Text("playing");
 }
 
-// Plays to the end: MCI's notification, or the length and its margin without one. Without a
-// length the device is asked every second whether it still plays; a notify window or a timer
-// that cannot be had must not leave the wait without an end.
+// Whether the media has come to its end, asked once the wait is due: the device no longer plays;
+// its position (which it may not tell) stands where it stood at the last ask, for a device without
+// a length only from the margin on (a device may take a moment to start); or, for a device with a
+// length, the position is not told or has reached the length told now (an estimate, as for a
+// variable-bitrate MP3, may grow while it plays). A position that still moves is still playing.
+bool PlayEnded(const Text& target, int32_t lengthMs, int32_t waitedMs, int32_t* lastPositionMs) {
+  if (!StillPlaying(target)) return true;
+  int32_t positionMs = StatusNumber(target, " position");
+  bool standing = positionMs >= 0 && positionMs == *lastPositionMs;
+  *lastPositionMs = positionMs;
+  if (lengthMs < 0) return standing && waitedMs >= EndMarginMs;
+  int32_t nowLengthMs = StatusNumber(target, " length");
+  return standing || positionMs < 0 || positionMs >= (nowLengthMs >= 0 ? nowLengthMs : lengthMs);
+}
+
+// Waits for the end of a play under way: MCI's notification, or the device's word once the wait is
+// due. A timer wakes the wait; without one (or when the message queue fails), a sleep of a second
+// at a time stands in for it, so that the wait keeps its end whatever can be had. Gives the exit
+// code.
+int32_t WaitForEnd(const Text& target, HWND notify, int32_t lengthMs) {
+  const int32_t dueMs = lengthMs >= 0 ? lengthMs + EndMarginMs : (int32_t)AskEveryMs;
+  int32_t lastPositionMs = lengthMs >= 0 ? StatusNumber(target, " position") : -1;
+  // Without a window the timer goes to the thread, under an id of its own.
+  UINT_PTR timer = SetTimer(notify, EndTimer, (UINT)dueMs, nullptr);
+  const UINT_PTR timerId = notify ? EndTimer : timer;
+  int32_t waitedMs = 0;
+  bool ticked = false;
+  int32_t exitCode = 0;
+  for (MSG message;;) {
+    bool tick = false;
+    if (timer && GetMessageA(&message, nullptr, 0, 0) > 0) {
+      tick = message.message == WM_TIMER;
+      // The first tick comes when the wait is due, counted from the timer's start whatever the
+      // sleeps counted meanwhile; from then on the device is asked every second.
+      if (tick && !ticked && dueMs != (int32_t)AskEveryMs) SetTimer(notify, timerId, AskEveryMs, nullptr);
+      if (tick) waitedMs = ticked ? waitedMs + (int32_t)AskEveryMs : (waitedMs > dueMs ? waitedMs : dueMs);
+      ticked = ticked || tick;
+    } else if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      SleepMs(AskEveryMs);
+      waitedMs += (int32_t)AskEveryMs;
+      message.message = WM_NULL;
+      tick = true;
+    }
+    if (message.message == MM_MCINOTIFY) {
+      exitCode = message.wParam == MCI_NOTIFY_FAILURE ? 1 : 0;
+      break;
+    }
+    if (tick) {
+      if (waitedMs >= dueMs && PlayEnded(target, lengthMs, waitedMs, &lastPositionMs)) break;
+    } else if (message.message != WM_TIMER) {
+      DispatchMessageA(&message);
+    }
+  }
+  if (timer) KillTimer(notify, timerId);
+  return exitCode;
+}
+
+// Plays to the end; 1 when the play cannot start, or MCI's notification tells a failure.
 int32_t PlayToEnd(const Text& target) {
   HWND notify = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   int32_t lengthMs = MediaLengthMs(target);
   int32_t exitCode = 1;
-  if (SendMci("play ", target, " notify", notify) == 0) {
-    exitCode = 0;
-    UINT period = lengthMs >= 0 ? (UINT)(lengthMs + EndMarginMs) : AskEveryMs;
-    // Without a window the timer goes to the thread, under an id of its own.
-    UINT_PTR timer = SetTimer(notify, EndTimer, period, nullptr);
-    MSG message;
-    while ((notify || timer) && GetMessageA(&message, nullptr, 0, 0) > 0) {
-      if (message.message == MM_MCINOTIFY) {
-        exitCode = message.wParam == MCI_NOTIFY_FAILURE ? 1 : 0;
-        break;
-      }
-      if (message.message == WM_TIMER && (lengthMs >= 0 || !StillPlaying(target))) break;
-      DispatchMessageA(&message);
-    }
-    if (timer) KillTimer(notify, notify ? EndTimer : timer);
-  }
+  // A notification without a window to take it would go to whichever thread MCI sends it from.
+  if (SendMci("play ", target, notify ? " notify" : "", notify) == 0)
+    exitCode = WaitForEnd(target, notify, lengthMs);
   if (notify) DestroyWindow(notify);
   return exitCode;
 }
@@ -115,8 +173,9 @@ int32_t MediaPlayerMain() {
   if (ShowUsageWhenAsked(Usage)) return 0;
   PlayGiven = false;
   CloseGiven = false;
-  Text target = MciTarget(TakeSwitches(CommandTail()));
-  if (SendMci("open ", target) != 0) return 1;
+  Text name = MciName(Unquoted(TakeSwitches(CommandTail())));
+  Text target = MciTarget(name);
+  if (OpenMci(name) != 0) return 1;
   int32_t exitCode = 0;
   if (PlayGiven) {
     ShowAsStarted(target);

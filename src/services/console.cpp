@@ -1,4 +1,5 @@
 // The console: its handles and modes, output in cells and raw keyboard input.
+#include "services/fullwidth.h"
 #include "services/services.h"
 
 HANDLE ConsoleOutput = INVALID_HANDLE_VALUE;
@@ -91,7 +92,53 @@ static void ScrollUp(SHORT width, SHORT height) {
   ScrollConsoleScreenBufferA(ConsoleOutput, &moved, nullptr, destination, &blank);
 }
 
-void PrintText(const Text& text) {
+// A row piece of byte cells, each shown as the console's OEM glyph.
+static size_t ByteCells(const Text& text, size_t& done, size_t room, CHAR_INFO* cells) {
+  size_t count = text.Size() - done;
+  if (count > room) count = room;
+  for (size_t i = 0; i < count; ++i) cells[i] = Cell((char)text.At(done + i));
+  done += count;
+  return count;
+}
+
+// A row piece of UTF-8 characters: one cell each, a full-width one in two
+// (its leading and trailing half). A character a cell cannot hold (beyond the
+// Basic Multilingual Plane, or full width in a buffer one cell wide) is U+FFFD.
+// A full-width character that the row's last cell cannot take goes to the
+// next row, and that cell stays blank.
+static size_t CharacterCells(const Text& text, size_t& done, size_t room, bool rowEnd, bool oneColumn,
+                             CHAR_INFO* cells) {
+  size_t count = 0;
+  while (done < text.Size() && count < room) {
+    size_t next = done;
+    bool invalid = false;
+    uint32_t code = NextCharacter(text, next, invalid);
+    bool wide = IsFullWidth(code);
+    if (code > 0xFFFF || (wide && oneColumn)) {
+      code = 0xFFFD;
+      wide = false;
+    }
+    CHAR_INFO cell;
+    cell.Char.UnicodeChar = (WCHAR)code;
+    cell.Attributes = Attribute();
+    if (wide && room - count < 2) {
+      if (!rowEnd) break;
+      cell.Char.UnicodeChar = ' ';
+      cells[count++] = cell;
+      break;
+    }
+    if (wide) {
+      cells[count] = cell;
+      cells[count++].Attributes |= COMMON_LVB_LEADING_BYTE;
+      cell.Attributes |= COMMON_LVB_TRAILING_BYTE;
+    }
+    cells[count++] = cell;
+    done = next;
+  }
+  return count;
+}
+
+void PrintText(const Text& text, TextEncoding encoding) {
   if (text.Empty()) return;
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!GetConsoleScreenBufferInfo(ConsoleOutput, &info)) return;
@@ -106,15 +153,19 @@ void PrintText(const Text& text) {
       ScrollUp(width, height);
     }
     // A row piece never holds more cells than the write buffer.
-    size_t count = text.Size() - done;
-    if (count > (size_t)(width - x)) count = width - x;
-    if (count > 256) count = 256;
-    for (size_t i = 0; i < count; ++i) cells[i] = Cell((char)text.At(done + i));
+    size_t room = (size_t)(width - x);
+    bool rowEnd = room <= 256;
+    if (!rowEnd) room = 256;
+    size_t count = encoding == OemEncoding ? ByteCells(text, done, room, cells)
+                                           : CharacterCells(text, done, room, rowEnd, width == 1, cells);
+    if (count == 0) break;
     COORD size = {(SHORT)count, 1};
     COORD origin = {0, 0};
     SMALL_RECT region = {x, y, (SHORT)(x + count - 1), y};
-    WriteConsoleOutputA(ConsoleOutput, cells, size, origin, &region);
-    done += count;
+    if (encoding == OemEncoding)
+      WriteConsoleOutputA(ConsoleOutput, cells, size, origin, &region);
+    else
+      WriteConsoleOutputW(ConsoleOutput, cells, size, origin, &region);
     x = (SHORT)(x + count);
     if (x >= width) {
       x = 0;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "services/encoding.h"
 #include "services/numbers.h"
 #include "services/platform.h"
 #include "services/text.h"
@@ -36,6 +37,11 @@ void EndLine(int32_t number);
 bool IsOpen(int32_t number);  // whether the number names an open file, in any mode
 // Whether a read of a file open for reading failed; its data ended there.
 bool ReadFailed(int32_t number);
+// For a file just opened for reading: reads it once to decide its encoding
+// (EncodingOf), then from its start again in that encoding, past a
+// byte-order mark, a UTF-16LE file turned into UTF-8. OEM when a read fails;
+// the file's data then ends, as after any failed read.
+EncodingFacts DecideEncoding(int32_t number);
 // The state of a new run: no file open, the next free number 1. Forgets the
 // table's entries without closing them.
 void ResetTextFiles();
@@ -48,7 +54,8 @@ void PrepareConsole();
 extern HANDLE ConsoleOutput;
 extern HANDLE ConsoleInput;
 void SetColours(int32_t foreground, int32_t background);
-void PrintText(const Text& text);
+// An OEM text goes to the cells byte for byte; a UTF-8 one as characters.
+void PrintText(const Text& text, TextEncoding encoding = OemEncoding);
 void NewLine();
 int32_t CursorRow();
 Text PollKey();

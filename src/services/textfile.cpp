@@ -2,9 +2,13 @@
 // 128-byte buffer, unbuffered writing.
 #include <cstring>
 
+#include "services/encoding.h"
 #include "services/services.h"
 
 static const DWORD BlockSize = 128;
+// Raw bytes of a UTF-16 file a block: with what a block carries over, their
+// UTF-8 fits the buffer (at most 3 bytes for 2).
+static const DWORD WideBlockSize = 64;
 static const int TableSize = 16;
 static const int32_t LargestFileNumber = 32767;
 static const size_t NameLimit = 255;
@@ -19,6 +23,9 @@ struct FileEntry {
   DWORD count;                           // valid bytes in the buffer
   DWORD position;                        // next unread byte in the buffer
   uint64_t offset;                       // file offset of the buffer's first byte
+  bool wide;                             // UTF-16LE, turned into UTF-8 as it is read
+  unsigned char carried[3];              // raw bytes of a character that the next block ends
+  DWORD carriedCount;
 };
 
 static FileEntry Files[TableSize];
@@ -71,9 +78,9 @@ static void QuietWrite(HANDLE handle, const void* bytes, DWORD size) {
   SetErrorMode(previous);
 }
 
-static DWORD QuietSeek(HANDLE handle, DWORD method) {
+static DWORD QuietSeek(HANDLE handle, DWORD method, LONG distance = 0) {
   UINT previous = SetErrorMode(QuietErrors);
-  DWORD position = SetFilePointer(handle, 0, nullptr, method);
+  DWORD position = SetFilePointer(handle, distance, nullptr, method);
   SetErrorMode(previous);
   return position;
 }
@@ -131,6 +138,8 @@ void OpenText(int32_t number, const Text& name, TextMode mode) {
   file->count = 0;
   file->position = 0;
   file->offset = 0;
+  file->wide = false;
+  file->carriedCount = 0;
   memset(file->buffer, 0, sizeof file->buffer);  // what FindStop looks at is never uninitialised
   if (mode == ForWriting) {
     // A file that cannot be emptied would keep its old bytes behind the new ones.
@@ -163,8 +172,14 @@ void CloseText(int32_t number) {
 
 static const int EndOfData = -1, ReadFailure = -2;
 
+static void ReadWideBlock(FileEntry* file);
+
 // The block after the buffer's.
 static void ReadBlock(FileEntry* file) {
+  if (file->wide) {
+    ReadWideBlock(file);
+    return;
+  }
   file->offset += file->count;
   file->count = file->position = 0;
   DWORD got = 0;
@@ -177,10 +192,52 @@ static void ReadBlock(FileEntry* file) {
   file->count = got;
 }
 
+// The UTF-8 of the next raw block of a UTF-16LE file. A character cut by the
+// block's end waits for the next block; an unpaired surrogate, or an odd byte
+// at the end of the file, is U+FFFD.
+static void ReadWideBlock(FileEntry* file) {
+  unsigned char raw[WideBlockSize + sizeof file->carried];
+  memcpy(raw, file->carried, file->carriedCount);
+  file->count = file->position = 0;
+  DWORD got = 0;
+  if (!QuietRead(file->handle, raw + file->carriedCount, WideBlockSize, &got) || got > WideBlockSize) {
+    file->dataEnded = file->readFailed = true;
+    return;
+  }
+  DWORD total = file->carriedCount + got, at = 0, out = 0;
+  while (at + 1 < total) {
+    uint32_t unit = raw[at] | (uint32_t)raw[at + 1] << 8;
+    DWORD size = 2;
+    if (unit >= 0xD800 && unit < 0xDC00) {
+      if (at + 3 >= total && got > 0) break;  // the low half comes with the next block
+      uint32_t low = at + 3 < total ? raw[at + 2] | (uint32_t)raw[at + 3] << 8 : 0;
+      if (low >= 0xDC00 && low < 0xE000) {
+        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        size = 4;
+      } else {
+        unit = 0xFFFD;
+      }
+    } else if (unit >= 0xDC00 && unit < 0xE000) {
+      unit = 0xFFFD;
+    }
+    out += (DWORD)EncodeUtf8(unit, file->buffer + out);
+    at += size;
+  }
+  if (got == 0 && at < total) {
+    out += (DWORD)EncodeUtf8(0xFFFD, file->buffer + out);
+    at = total;
+  }
+  file->carriedCount = total - at;
+  memcpy(file->carried, raw + at, file->carriedCount);
+  file->count = out;
+  file->dataEnded = got == 0 && out == 0;
+}
+
 // The next byte without consuming it; a new block is read only when the
 // buffer is used up. Byte 26 ends the data like the end of the file.
 static int PeekByte(FileEntry* file) {
-  if (file->position >= file->count) {
+  // A block of a UTF-16 file may give no byte yet and the data go on.
+  while (file->position >= file->count) {
     if (!file->dataEnded) ReadBlock(file);
     if (file->dataEnded) return file->readFailed ? ReadFailure : EndOfData;
   }
@@ -213,6 +270,34 @@ static const unsigned char* FindStop(const unsigned char* from, const unsigned c
 static FileEntry* ReadingFile(int32_t number) {
   FileEntry* file = FindFile(number);
   return file && file->mode == ForReading ? file : nullptr;
+}
+
+// The look goes through the file's own handle, so a read that fails there
+// fails the file as any other read would.
+EncodingFacts DecideEncoding(int32_t number) {
+  EncodingFacts facts;
+  FileEntry* file = ReadingFile(number);
+  if (!file || file->offset != 0 || file->position != 0 || file->wide) return facts;
+  Text bytes;
+  // Byte 26 ends the text; nothing after it counts.
+  while (file->count > 0) {
+    const void* mark = memchr(file->buffer, 26, file->count);
+    DWORD size = mark ? (DWORD)((const unsigned char*)mark - file->buffer) : file->count;
+    bytes.Append((const char*)file->buffer, size);
+    if (mark || file->dataEnded) break;
+    ReadBlock(file);
+  }
+  if (file->readFailed) return facts;
+  facts = EncodingOf(bytes.Bytes(), bytes.Size());
+  file->offset = file->count = file->position = 0;
+  file->dataEnded = false;
+  if (QuietSeek(file->handle, FILE_BEGIN, facts.markSize) == INVALID_SET_FILE_POINTER) {
+    file->dataEnded = file->readFailed = true;
+    return facts;
+  }
+  file->wide = facts.encoding == Utf16Encoding;
+  ReadBlock(file);
+  return facts;
 }
 
 bool IsOpen(int32_t number) {

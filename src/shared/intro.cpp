@@ -60,7 +60,7 @@ int32_t NextPiece(const Text& line, int32_t previous, Text& piece) {
   return found;
 }
 
-int32_t PrintPaced(const Text& line, int32_t pace) {
+int32_t PrintPaced(const Text& line, int32_t pace, TextEncoding encoding) {
   Text skipKey("s");
   int32_t result = 0;
   int32_t previous = 0;
@@ -70,8 +70,8 @@ int32_t PrintPaced(const Text& line, int32_t pace) {
     found = NextPiece(line, previous, piece);
     // The piece and its delimiter in one print leave the same cells and
     // cursor as two prints, for half the console calls.
-    PrintText(found ? piece + Mid(line, found, 1) : piece);
-    BusyDelay(PieceUnits(pace, Length(piece)));
+    PrintText(found ? piece + Mid(line, found, 1) : piece, encoding);
+    BusyDelay(PieceUnits(pace, CharacterCount(piece, encoding)));
     if (PollKey() == skipKey) {
       DelayFactor = 0.0f;
       result = 1;
@@ -91,6 +91,11 @@ float CalibrationOf(const Text& line) {
   return (float)ParseNumber(line);
 }
 
+EncodingFacts OpenScript(int32_t number, const Text& name) {
+  OpenText(number, name, ForReading);
+  return DecideEncoding(number);
+}
+
 // A script that cannot be opened (missing, held by another process,
 // unreadable) shows nothing and is left exactly as it is: no cursor row is
 // written, so a missing script is not created. A script whose reading failed
@@ -98,11 +103,11 @@ float CalibrationOf(const Text& line) {
 // The closing key wait still happens, as for an empty script, so the media
 // plays on until a key. Where no key can ever come (no console input, or its
 // keys taken away) the wait is left out.
-void RunIntro() {
-  Text script(ScriptName);
+IntroRun PresentIntro(const Text& script, bool writeRow) {
+  IntroRun run;
   int32_t number = FreeFileNumber();
-  OpenText(number, script, ForReading);
-  bool opened = IsOpen(number);
+  TextEncoding encoding = LineEncoding(OpenScript(number, script).encoding);
+  run.opened = IsOpen(number);
 
   int32_t pace = PaceOf(ReadLine(number));
   DelayFactor = CalibrationOf(ReadLine(number));
@@ -110,20 +115,28 @@ void RunIntro() {
   int32_t skipped = 0;
   while (!AtEnd(number)) {
     Text line = ReadLine(number);
-    int32_t seen = PrintPaced(line, pace);
+    int32_t seen = PrintPaced(line, pace, encoding);
     if (seen > skipped) skipped = seen;
     NewLine();
     BusyDelay(LinePauseUnits);
   }
-  bool readWhole = opened && !ReadFailed(number);
+  run.readWhole = run.opened && !ReadFailed(number);
   CloseText(number);
 
-  if (readWhole) {
+  if (run.readWhole && writeRow) {
     OpenText(number, script, ForWriting);
-    WriteNumber(number, CursorRow());
+    run.row = CursorRow();
+    WriteNumber(number, run.row);
     EndLine(number);
     CloseText(number);
+  } else {
+    run.row = CursorRow();
   }
 
   if (skipped == 0 && KeyboardAvailable()) WaitKey();
+  return run;
+}
+
+void RunIntro() {
+  PresentIntro(Text(ScriptName), true);
 }

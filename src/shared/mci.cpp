@@ -1,15 +1,115 @@
-// Media Control Interface commands on one file.
+// The names handed to MCI and the wave-sound call, and MCI commands on one file.
 #include "shared/mci.h"
 
 namespace {
 
 // Enough for any number or mode word that a status command gives.
 const UINT AnswerSize = 128;
+// The device's name in the commands after an open that the command strings cannot make.
+const char* const MciAlias = "media";
+
+// Room before a name in wide text for the "\\?\UNC" prefix.
+const int PrefixRoom = 8;
+
+bool StartsWith(const WCHAR* text, const char* start) {
+  for (; *start; ++text, ++start)
+    if (*text != (WCHAR)*start) return false;
+  return true;
+}
+
+void Put(WCHAR* at, const char* text) {
+  for (; *text; ++at, ++text) *at = (WCHAR)*text;
+}
+
+// The long path of `length` characters at `name`, with the prefix that lifts the MAX_PATH limit
+// off the short-name call put before it in the room there; null for a name that is no full path
+// of a drive or a share.
+const WCHAR* PrefixedPath(WCHAR* name, int length) {
+  name[length] = 0;
+  bool drive = length >= 3 && name[1] == ':' && name[2] == '\\' &&
+               ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+  if (drive) {
+    Put(name - 4, "\\\\?\\");
+    return name - 4;
+  }
+  bool share = length >= 3 && name[0] == '\\' && name[1] == '\\' && name[2] != '?' && name[2] != '.';
+  if (!share) return nullptr;
+  // \\server\share becomes \\?\UNC\server\share: the prefix takes the place of the first backslash.
+  Put(name - 6, "\\\\?\\UNC");
+  return name - 6;
+}
+
+// The short form of the prefixed path in the ANSI code page, where it is below MAX_PATH
+// characters; the empty text otherwise.
+Text ShortBelowLimit(const WCHAR* prefixed) {
+  DWORD needed = GetShortPathNameW(prefixed, nullptr, 0);
+  if (needed == 0) return Text();
+  HANDLE heap = GetProcessHeap();
+  WCHAR* found = heap ? (WCHAR*)HeapAlloc(heap, 0, needed * sizeof(WCHAR)) : nullptr;
+  if (!found) return Text();
+  Text result;
+  DWORD got = GetShortPathNameW(prefixed, found, needed);
+  if (got > 0 && got < needed) {
+    // The answer keeps the prefix of the question; MCI and the wave call take the plain form.
+    WCHAR* plain = found;
+    if (StartsWith(found, "\\\\?\\UNC\\")) {
+      plain = found + 6;
+      plain[0] = '\\';
+    } else if (StartsWith(found, "\\\\?\\")) {
+      plain = found + 4;
+    }
+    int length = (int)got - (int)(plain - found);
+    // UTF-8 takes at most 3 bytes a character, 4 for a pair of surrogates.
+    char bytes[MAX_PATH * 3 + 1];
+    int count = length < MAX_PATH ? WideCharToMultiByte(CP_ACP, 0, plain, length, bytes,
+                                                        (int)sizeof bytes - 1, nullptr, nullptr)
+                                  : 0;
+    if (count > 0) result = Text(bytes, (size_t)count);
+  }
+  HeapFree(heap, 0, found);
+  return result;
+}
+
+// The short form of a full path of MAX_PATH characters or more, where the volume keeps short
+// names and the short form is below the limit; the name itself otherwise.
+Text ShortFormOfLongPath(const Text& name) {
+  if (name.Size() < MAX_PATH || name.Size() > 0x7FFF) return name;
+  HANDLE heap = GetProcessHeap();
+  size_t room = PrefixRoom + name.Size() + 1;
+  WCHAR* wide = heap ? (WCHAR*)HeapAlloc(heap, 0, room * sizeof(WCHAR)) : nullptr;
+  if (!wide) return name;
+  Text result;
+  int length =
+      MultiByteToWideChar(CP_ACP, 0, name.Bytes(), (int)name.Size(), wide + PrefixRoom, (int)name.Size());
+  const WCHAR* prefixed = length >= MAX_PATH ? PrefixedPath(wide + PrefixRoom, length) : nullptr;
+  if (prefixed) result = ShortBelowLimit(prefixed);
+  HeapFree(heap, 0, wide);
+  return result.Empty() ? name : result;
+}
 
 }  // namespace
 
-Text MciTarget(const Text& file) {
-  return Text("\"") + file + Text("\"");
+Text WaveName(const Text& name) {
+  return ShortFormOfLongPath(name);
+}
+
+Text MciName(const Text& name) {
+  size_t size = name.Size();
+  while (size > 0 && (name.At(size - 1) == ' ' || name.At(size - 1) == '.')) --size;
+  return ShortFormOfLongPath(size == name.Size() ? name : Text(name.Bytes(), size));
+}
+
+Text MciTarget(const Text& name) {
+  if (Find(1, name, "!") != 0) return Text(MciAlias);
+  return Text("\"") + name + Text("\"");
+}
+
+MCIERROR OpenMci(const Text& name) {
+  if (Find(1, name, "!") == 0) return SendMci("open ", MciTarget(name));
+  MCI_OPEN_PARMSA open = {};
+  open.lpstrElementName = name.Bytes();
+  open.lpstrAlias = MciAlias;
+  return mciSendCommandA(0, MCI_OPEN, MCI_OPEN_ELEMENT | MCI_OPEN_ALIAS, (DWORD_PTR)&open);
 }
 
 MCIERROR SendMci(const char* verb, const Text& target, const char* options, HWND notify, Text* answer) {

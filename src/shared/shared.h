@@ -62,12 +62,30 @@ constexpr int32_t MediaStartPauseUnits = 900000;
 // BusyDelay's iterations per unit of pause and per unit of calibration.
 constexpr long double BusyIterationsPerUnit = 1.25L;
 extern float DelayFactor;
+// The colours of the intro: yellow on blue.
+constexpr int32_t IntroForeground = 14;
+constexpr int32_t IntroBackground = 1;
+// The whole intro from the script in the working folder, its row written back.
 void RunIntro();
+// What showing a script came to: whether it opened and was read to its end,
+// and the cursor row that a run writes back (only when both hold).
+struct IntroRun {
+  bool opened = false;
+  bool readWhole = false;
+  int32_t row = 0;
+};
+// The intro from any script, the closing key wait included; the row is written
+// back only when asked, so a preview leaves the script as it is.
+IntroRun PresentIntro(const Text& script, bool writeRow);
+// Opens a script for reading in the encoding it is shown in: the file's facts.
+EncodingFacts OpenScript(int32_t number, const Text& name);
 // The script's first two lines as the intro reads them: the pace, rounded and cut
 // to 32 bits, and the calibration in single precision.
 int32_t PaceOf(const Text& line);
 float CalibrationOf(const Text& line);
-int32_t PrintPaced(const Text& line, int32_t pace);
+// A line of a UTF-8 script goes to the console as characters, and a piece's
+// pause counts them.
+int32_t PrintPaced(const Text& line, int32_t pace, TextEncoding encoding = OemEncoding);
 // A line is paced in pieces, each ending before a blank or '-'; the delimiter is printed with the
 // piece before it and counts for no pause. Given the delimiter before this piece (0 at the
 // start), gives the piece's text and its own delimiter, 0 for the line's last piece.

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "services/fullwidth.h"
 #include "sim/world.h"
 
 namespace sim {
@@ -124,7 +125,38 @@ std::string CoordText(COORD c) {
   return std::to_string(c.X) + "," + std::to_string(c.Y);
 }
 
+// Code page 437, the OEM code page of a Western console, from 0x80 on.
+const uint16_t kCp437High[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
+    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
 }  // namespace
+
+uint32_t Cp437(unsigned char byte) {
+  return byte < 0x80 ? byte : kCp437High[byte - 0x80];
+}
+
+void AppendUtf8(std::string& text, uint32_t code) {
+  if (code < 0x80) {
+    text += char(code);
+  } else if (code < 0x800) {
+    text += char(0xC0 | (code >> 6));
+    text += char(0x80 | (code & 0x3F));
+  } else {
+    text += char(0xE0 | (code >> 12));
+    text += char(0x80 | ((code >> 6) & 0x3F));
+    text += char(0x80 | (code & 0x3F));
+  }
+}
 
 void ResetConsole() {
   World& w = W();
@@ -223,6 +255,34 @@ std::string RowText(int y) {
   if (y < 0 || y >= W().height) throw std::out_of_range("RowText outside the buffer");
   std::string row;
   for (int x = 0; x < W().width; ++x) row += detail::CellRef(x, y).ch;
+  row.erase(row.find_last_not_of(' ') + 1);
+  return row;
+}
+
+std::string ShownRow(int y) {
+  if (y < 0 || y >= W().height) throw std::out_of_range("ShownRow outside the buffer");
+  std::string row;
+  const int width = W().width;
+  for (int x = 0; x < width; ++x) {
+    const Cell& cell = detail::CellRef(x, y);
+    uint32_t code;
+    if (cell.unicode == 0) {
+      code = detail::Cp437(static_cast<unsigned char>(cell.ch));
+    } else if (cell.attr & COMMON_LVB_TRAILING_BYTE) {
+      const Cell* before = x > 0 ? &detail::CellRef(x - 1, y) : nullptr;
+      if (before && (before->attr & COMMON_LVB_LEADING_BYTE) && before->unicode == cell.unicode) continue;
+      code = ' ';
+    } else if (cell.attr & COMMON_LVB_LEADING_BYTE) {
+      const Cell* after = x + 1 < width ? &detail::CellRef(x + 1, y) : nullptr;
+      const bool whole = after && (after->attr & COMMON_LVB_TRAILING_BYTE) && after->unicode == cell.unicode;
+      code = whole ? cell.unicode : ' ';
+    } else if (IsFullWidth(cell.unicode) || (cell.unicode >= 0xD800 && cell.unicode < 0xE000)) {
+      code = 0xFFFD;
+    } else {
+      code = cell.unicode;
+    }
+    detail::AppendUtf8(row, code);
+  }
   row.erase(row.find_last_not_of(' ') + 1);
   return row;
 }
@@ -461,8 +521,11 @@ BOOL GetConsoleScreenBufferInfo(HANDLE console, PCONSOLE_SCREEN_BUFFER_INFO info
   return TRUE;
 }
 
-BOOL WriteConsoleOutputA(HANDLE console, const CHAR_INFO* buffer, COORD bufferSize, COORD bufferCoord,
-                         PSMALL_RECT writeRegion) {
+namespace sim {
+namespace detail {
+
+BOOL WriteCells(const char* name, bool wide, HANDLE console, const CHAR_INFO* buffer, COORD bufferSize,
+                COORD bufferCoord, PSMALL_RECT writeRegion) {
   using sim::detail::Rect;
   const std::string at = writeRegion
                              ? std::to_string(writeRegion->Left) + "," + std::to_string(writeRegion->Top)
@@ -473,7 +536,7 @@ BOOL WriteConsoleOutputA(HANDLE console, const CHAR_INFO* buffer, COORD bufferSi
     sim::detail::AmendLastArgs(at + " " + std::to_string(cells));
     w.writeSizes.push_back(cells);
   };
-  if (CallFails("WriteConsoleOutputA", at + " 0")) return FALSE;
+  if (CallFails(name, at + " 0")) return FALSE;
   if (!sim::detail::Console(console, Kind::ConsoleOut)) {
     done(0, at);
     return FALSE;
@@ -496,7 +559,13 @@ BOOL WriteConsoleOutputA(HANDLE console, const CHAR_INFO* buffer, COORD bufferSi
       for (int x = target.left; x <= target.right; ++x) {
         const CHAR_INFO& from = buffer[size_t(bufferCoord.Y + y - asked.top) * size_t(bufferSize.X) +
                                        size_t(bufferCoord.X + x - asked.left)];
-        sim::detail::CellRef(x, y) = sim::Cell{from.Char.AsciiChar, from.Attributes};
+        sim::Cell& cell = sim::detail::CellRef(x, y);
+        if (wide) {
+          const uint16_t unit = from.Char.UnicodeChar;
+          cell = sim::Cell{unit < 0x80 ? char(unit) : '?', from.Attributes, unit};
+        } else {
+          cell = sim::Cell{from.Char.AsciiChar, from.Attributes};
+        }
       }
     }
     cells = (target.right - target.left + 1) * (target.bottom - target.top + 1);
@@ -504,6 +573,21 @@ BOOL WriteConsoleOutputA(HANDLE console, const CHAR_INFO* buffer, COORD bufferSi
   *writeRegion = SMALL_RECT{SHORT(target.left), SHORT(target.top), SHORT(target.right), SHORT(target.bottom)};
   done(cells, at);
   return TRUE;
+}
+
+}  // namespace detail
+}  // namespace sim
+
+BOOL WriteConsoleOutputA(HANDLE console, const CHAR_INFO* buffer, COORD bufferSize, COORD bufferCoord,
+                         PSMALL_RECT writeRegion) {
+  return sim::detail::WriteCells("WriteConsoleOutputA", false, console, buffer, bufferSize, bufferCoord,
+                                 writeRegion);
+}
+
+BOOL WriteConsoleOutputW(HANDLE console, const CHAR_INFO* buffer, COORD bufferSize, COORD bufferCoord,
+                         PSMALL_RECT writeRegion) {
+  return sim::detail::WriteCells("WriteConsoleOutputW", true, console, buffer, bufferSize, bufferCoord,
+                                 writeRegion);
 }
 
 BOOL ScrollConsoleScreenBufferA(HANDLE console, const SMALL_RECT* scrollRect, const SMALL_RECT* clipRect,

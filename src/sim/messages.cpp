@@ -102,7 +102,8 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC) {
   if (CallFails("SetTimer", Hex(uintptr_t(window)) + "|" + std::to_string(id) + "|" + std::to_string(elapse)))
     return 0;
   sim::detail::World& w = sim::detail::W();
-  if (!window) id = w.nextTimer++;
+  // A thread timer takes an id of its own, unless the id names a running one: that one is replaced.
+  if (!window && !(id && w.timers.count({nullptr, id}))) id = w.nextTimer++;
   const uint64_t generation = ++w.timerGeneration;
   w.timers[{window, id}] = generation;
   sim::detail::ArmTimer(window, id, elapse, generation);
@@ -112,4 +113,15 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC) {
 BOOL KillTimer(HWND window, UINT_PTR id) {
   if (CallFails("KillTimer", Hex(uintptr_t(window)) + "|" + std::to_string(id))) return FALSE;
   return sim::detail::W().timers.erase({window, id}) ? TRUE : FALSE;
+}
+
+BOOL PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT remove) {
+  if (CallFails("PeekMessageA", Hex(uintptr_t(window)) + "|" + std::to_string(filterMin) + "|" +
+                                    std::to_string(filterMax) + "|" + Hex(remove)))
+    return FALSE;
+  std::deque<MSG>& posted = sim::detail::W().posted;
+  if (posted.empty()) return FALSE;
+  *message = posted.front();
+  if (remove & PM_REMOVE) posted.pop_front();
+  return TRUE;
 }

@@ -62,6 +62,24 @@ HANDLE NewProcessHandle(const char* name) {
 namespace sim {
 namespace detail {
 
+// The file that an "open" command string names: its first word, or the text between its quotes.
+std::string OpenedElement(const std::string& command) {
+  const std::string rest = command.substr(5);
+  if (!rest.empty() && rest[0] == '"') return rest.substr(1, rest.find('"', 1) - 1);
+  return rest.substr(0, rest.find(' '));
+}
+
+// What MCI itself refuses in the name of the file to open, before any device sees it: in a
+// command string the text before a '!' names the device, the device is picked by the extension
+// (so a trailing blank or dot finds none), and the file layer refuses a path of MAX_PATH
+// characters or more. 0 when the name passes.
+MCIERROR RefusedElement(const std::string& element, bool inCommandString) {
+  if (inCommandString && element.find('!') != std::string::npos) return MCIERR_INVALID_DEVICE_NAME;
+  if (!element.empty() && (element.back() == ' ' || element.back() == '.')) return MCIERR_EXTENSION_NOT_FOUND;
+  if (element.size() >= MAX_PATH) return MCIERR_FILE_NOT_FOUND;
+  return 0;
+}
+
 void ResetProcess() {
   World& w = W();
   SetCommandLine("launcher.exe");
@@ -75,6 +93,7 @@ void ResetProcess() {
   w.mciCommands.clear();
   w.mciResult = 0;
   w.onMci = nullptr;
+  w.shortNames.clear();
   ResetMessages();
 }
 
@@ -276,7 +295,8 @@ BOOL sndPlaySoundA(LPCSTR sound, UINT flags) {
                              std::string(sound ? sound : "(null)") + "|" + sim::detail::Hex(flags)))
     return FALSE;
   sim::detail::W().sounds.push_back(sim::Sound{sound == nullptr, sound ? sound : "", flags});
-  return TRUE;
+  // The multimedia file layer refuses a full path of MAX_PATH characters or more.
+  return sound && std::strlen(sound) >= MAX_PATH ? FALSE : TRUE;
 }
 
 MCIERROR mciSendStringA(LPCSTR command, LPSTR returnString, UINT returnLength, HWND callback) {
@@ -289,11 +309,37 @@ MCIERROR mciSendStringA(LPCSTR command, LPSTR returnString, UINT returnLength, H
   sim::detail::World& w = sim::detail::W();
   w.mciCommands.push_back(text);
   std::string answer;
-  MCIERROR result = w.onMci ? w.onMci(text, callback, answer) : w.mciResult;
+  MCIERROR result = 0;
+  if (text.rfind("open ", 0) == 0)
+    result = sim::detail::RefusedElement(sim::detail::OpenedElement(text), true);
+  if (result == 0) result = w.onMci ? w.onMci(text, callback, answer) : w.mciResult;
   if (returnString && returnLength > 0) {
     const size_t n = std::min<size_t>(answer.size(), returnLength - 1);
     std::memcpy(returnString, answer.data(), n);
     returnString[n] = '\0';
   }
+  return result;
+}
+
+MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR parameters) {
+  MCI_OPEN_PARMSA* open = message == MCI_OPEN ? reinterpret_cast<MCI_OPEN_PARMSA*>(parameters) : nullptr;
+  auto field = [&](DWORD_PTR flag, LPCSTR text) -> std::string {
+    return open && (flags & flag) && text ? text : "(null)";
+  };
+  const std::string element = field(MCI_OPEN_ELEMENT, open ? open->lpstrElementName : nullptr);
+  const std::string alias = field(MCI_OPEN_ALIAS, open ? open->lpstrAlias : nullptr);
+  if (sim::detail::CallFails("mciSendCommandA", std::to_string(device) + "|" + sim::detail::Hex(message) +
+                                                    "|" + sim::detail::Hex(flags) + "|" + element + "|" +
+                                                    alias))
+    return sim::detail::W().lastError;
+  if (!open) return MCIERR_UNRECOGNIZED_COMMAND;
+  sim::detail::World& w = sim::detail::W();
+  const std::string text = "MCI_OPEN " + element + "|" + alias;
+  w.mciCommands.push_back(text);
+  MCIERROR result = sim::detail::RefusedElement(element, false);
+  std::string answer;
+  if (result == 0)
+    result = w.onMci ? w.onMci(text, reinterpret_cast<HWND>(open->dwCallback), answer) : w.mciResult;
+  if (result == 0) open->wDeviceID = 1;
   return result;
 }

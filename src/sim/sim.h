@@ -17,7 +17,7 @@ namespace sim {
 // every standard handle on the console, an empty input queue, virtual time 0,
 // local time 12:00:00.000 on Monday 2001-01-01, no windows, no open files (every handle the
 // sim still had open is closed), empty logs, command line "launcher.exe", no scheduled
-// actions, no start hook, no MCI hook, MCI result 0, the environment of two entries, startup
+// actions, no start hook, no MCI hook, MCI result 0, no short names, the environment of two entries, startup
 // flags 0, no windows, messages or timers of the program's own, last error 0, error mode 0, an
 // empty fault table; no foreground window, no console window, no input attachments, the
 // foreground unlocked.
@@ -34,7 +34,8 @@ void Reset();
 //   GetFinalPathNameByHandleA, GetWindowThreadProcessId; FILE_TYPE_UNKNOWN: GetFileType;
 //   WAIT_FAILED: WaitForSingleObject; the null window: GetForegroundWindow, GetConsoleWindow;
 //   INVALID_HANDLE_VALUE: CreateFileA, GetStdHandle; INVALID_SET_FILE_POINTER: SetFilePointer;
-//   mciSendStringA: the error as its result; -1: GetMessageA; WAIT_FAILED: WaitForInputIdle;
+//   mciSendStringA, mciSendCommandA: the error as its result; -1: GetMessageA; WAIT_FAILED: WaitForInputIdle;
+//   0: GetShortPathNameW, MultiByteToWideChar, WideCharToMultiByte; FALSE: PeekMessageA;
 //   INVALID_FILE_ATTRIBUTES: GetFileAttributesA; 0: SetTimer; the null window: CreateWindowExA;
 //   the null pointer: GetEnvironmentStringsW;
 //   the null handle or pointer: GetProcessHeap, HeapAlloc, HeapReAlloc (which leaves its block).
@@ -92,7 +93,7 @@ void ClearFaults();
 //   SetConsoleCursorInfo       "handle|size|visible" ("handle|(null)" without the structure)
 //   SetConsoleTextAttribute    "handle|attribute hex"
 //   GetConsoleScreenBufferInfo "handle"
-//   WriteConsoleOutputA        "x,y cells": left and top of the region asked for, cells written
+//   WriteConsoleOutputA, W     "x,y cells": left and top of the region asked for, cells written
 //   ScrollConsoleScreenBufferA "handle|left,top,right,bottom|clip left,top,right,bottom or (null)|
 //                              x,y|fill character code,attribute hex",
 //                              e.g. "<stdout>|0,1,79,24|(null)|0,0|32,1e"
@@ -122,10 +123,16 @@ void ClearFaults();
 //   DispatchMessageA           "window|message hex"
 //   SetTimer                   "window|id|ms"
 //   KillTimer                  "window|id"
+//   PeekMessageA               "window|filter min|filter max|remove hex"
+//   GetShortPathNameW          "long path|size", the path as UTF-8
+//   MultiByteToWideChar        "code page|flags hex|bytes given|wide characters room"
+//   WideCharToMultiByte        "code page|flags hex|wide characters given|bytes room"
 //   sndPlaySoundA              "name|flags hex", or "(null)|flags hex" for the null name
 //   mciSendStringA             "command|return buffer|return length|callback", the buffer as
 //                              "(null)" or "buffer", the callback as "(null)" or its hex value;
 //                              e.g. "open \"a.mp3\"|(null)|0|(null)"
+//   mciSendCommandA            "device|message hex|flags hex|element|alias", element and alias
+//                              "(null)" unless their flag is given, e.g. "0|803|600|a!b.mid|media"
 struct Call {
   std::string name;  // "CreateFileA", "WriteConsoleOutputA", ...
   std::string args;  // as listed above
@@ -178,15 +185,29 @@ std::vector<uint32_t> Sleeps();      // every Sleep, in order
 // top rows of the buffer, at most 25, and that size as the maximum window size.
 // SetConsoleCursorPosition fails outside the buffer; SetConsoleCursorInfo takes sizes 1 to 100.
 // WriteFile on a console output handle puts the bytes at the cursor as the output mode says.
+// WriteConsoleOutputW writes its cells the same way, each holding one UTF-16 unit: a full-width
+// character comes as a leading and a trailing cell (COMMON_LVB_LEADING_BYTE and
+// COMMON_LVB_TRAILING_BYTE in the attribute, which the cells keep), as Windows' console holds it.
+// Wine 8 differs in a terminal: it keeps the cells as given but writes each cell's character to
+// the terminal, so both halves of a full-width character show (four columns), a full-width
+// character in one cell pushes the rest of the row one column right, and each unit of a
+// surrogate pair shows as U+FFFD. Letters of one cell show as on Windows.
 struct Cell {
-  char ch;
-  uint16_t attr;
+  char ch;               // the byte an A call or WriteFile wrote; for a W cell its unit below 0x80, else '?'
+  uint16_t attr;         // with the leading and trailing flags as written
+  uint16_t unicode = 0;  // the unit a W call wrote; 0 for a byte cell
 };
 void SetBufferSize(int width, int height);  // cells are cleared to blanks with attribute 7; the
                                             // cursor is moved inside; each side 1 to 32767
 void SetCursor(int x, int y);               // clamped into the buffer
 Cell CellAt(int x, int y);                  // throws std::out_of_range outside the buffer
 std::string RowText(int y);                 // the row's characters, trailing blanks removed
+// The row as the console's window shows it, in UTF-8, trailing blanks removed: a byte cell in
+// code page 437, a W cell as its character; a full-width character once for its two cells when
+// they are its leading and trailing half, a half without the other as a blank (what is left
+// when one half is overwritten); a full-width character in a cell of its own, or a surrogate
+// unit, as U+FFFD, since one cell cannot hold it.
+std::string ShownRow(int y);
 int CursorX();
 int CursorY();
 uint16_t TextAttribute();
@@ -199,8 +220,8 @@ DWORD OutputMode();                            // mode last set on the console o
 DWORD InputMode();                             // mode last set on the console input
 CONSOLE_CURSOR_INFO Cursor();                  // cursor size and visibility
 void SetCursorInfo(DWORD size, BOOL visible);  // any size, also 0, as another program may leave it
-std::vector<int> WriteSizes();  // cells written by each WriteConsoleOutputA, in order (0 when it failed on
-                                // its handle or arguments)
+std::vector<int> WriteSizes();  // cells written by each WriteConsoleOutputA or W, in order (0 when it failed
+                                // on its handle or arguments)
 
 // Standard handles: on the console (default) or redirected to a file (not a console).
 // Standard output and standard error are distinct handles that both reach the one screen
@@ -362,9 +383,17 @@ int OpenProcessHandles();                             // process and thread hand
 void SetCodePages(UINT ansi, UINT legacy, UINT console);  // throws for a page without a table
 
 // ---- Sound and MCI.
-// sndPlaySoundA returns TRUE. mciSendStringA asks the hook, when there is one, for its
-// result and its return text (cut to the buffer); otherwise it empties a given return
-// buffer and returns the set result.
+// sndPlaySoundA returns TRUE, or FALSE for a name of MAX_PATH bytes or more, which the multimedia
+// file layer refuses (recorded all the same). mciSendStringA asks the hook, when there is one, for
+// its result and its return text (cut to the buffer); otherwise it empties a given return buffer
+// and returns the set result. Before the hook, MCI itself refuses the file an "open" string names
+// (quoted, or its first word): MCIERR_INVALID_DEVICE_NAME when it holds '!' (the text before it
+// names a device), MCIERR_EXTENSION_NOT_FOUND when it ends in a blank or a dot (no device for the
+// extension), MCIERR_FILE_NOT_FOUND for MAX_PATH bytes or more; such a command is recorded, and
+// the hook never sees it. mciSendCommandA takes MCI_OPEN alone (any other message:
+// MCIERR_UNRECOGNIZED_COMMAND): it is recorded among the commands, and the hook asked, as
+// "MCI_OPEN element|alias" (each "(null)" without its flag), with the callback of the structure;
+// its element is refused as above except for '!'; on success the device id is 1.
 struct Sound {
   bool null;         // the null name: stop
   std::string name;  // when not null
@@ -379,9 +408,21 @@ void OnMci(std::function<MCIERROR(const std::string& command, HWND callback, std
 // CreateWindowExA makes a window of the program (not among the top-level windows above)
 // and DestroyWindow ends it. GetMessageA takes the oldest posted message; with none it moves
 // the clock to the next scheduled action and looks again, and with nothing scheduled it
-// throws Hang. SetTimer posts WM_TIMER (wParam the id) every elapse ms until KillTimer; with a
-// null window it takes an id of its own. DispatchMessageA returns 0.
+// throws Hang. PeekMessageA gives the oldest posted message (taking it with PM_REMOVE) or FALSE,
+// and never moves the clock. SetTimer posts WM_TIMER (wParam the id) every elapse ms until
+// KillTimer; with a null window it takes an id of its own, unless the id given names a running
+// thread timer, which it then replaces (as a window's timer of the same id is replaced).
+// DispatchMessageA returns 0.
 void PostToProgram(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 std::vector<HWND> OwnWindows();  // not destroyed yet
+
+// ---- Names. GetShortPathNameW gives the short form set here for a full path (looked up without
+// a "\\?\" or "\\?\UNC\" prefix, byte for byte, and answered with the prefix of the question),
+// and any other path unchanged, as a volume without short names does. Without the prefix a path
+// of MAX_PATH characters or more fails with ERROR_FILENAME_EXCED_RANGE. A buffer too small gets
+// nothing, and the result is the size needed with the zero. MultiByteToWideChar and
+// WideCharToMultiByte take CP_ACP alone, whose bytes are the characters of the same number; a
+// character above 0xFF becomes the default character.
+void SetShortName(const std::string& longPath, const std::string& shortPath);
 
 }  // namespace sim

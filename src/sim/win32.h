@@ -43,6 +43,10 @@ typedef BOOL* LPBOOL;
 typedef DWORD LCID;
 typedef DWORD LCTYPE;
 typedef BYTE* LPBYTE;
+typedef WCHAR* LPWSTR;
+typedef const WCHAR* LPCWSTR;
+typedef BOOL* LPBOOL;
+typedef UINT MCIDEVICEID;
 typedef DWORD MCIERROR;
 
 #define TRUE 1
@@ -139,8 +143,11 @@ typedef DWORD MCIERROR;
 #define ENABLE_ECHO_INPUT 0x4u
 #define ENABLE_PROCESSED_OUTPUT 0x1u
 #define ENABLE_WRAP_AT_EOL_OUTPUT 0x2u
+#define COMMON_LVB_LEADING_BYTE 0x0100
+#define COMMON_LVB_TRAILING_BYTE 0x0200
 
 #define WM_CLOSE 0x0010u
+#define WM_NULL 0x0000u
 #define WM_TIMER 0x0113u
 #define MM_MCINOTIFY 0x03B9u
 #define MCI_NOTIFY_SUCCESSFUL 0x1u
@@ -170,6 +177,28 @@ typedef DWORD MCIERROR;
 #define SND_SYNC 0x0u
 #define SND_ASYNC 0x1u
 #define SND_NODEFAULT 0x2u
+
+#define PM_NOREMOVE 0x0u
+#define PM_REMOVE 0x1u
+
+#define MCI_OPEN 0x0803u
+#define MCI_OPEN_SHAREABLE 0x100u
+#define MCI_OPEN_ELEMENT 0x200u
+#define MCI_OPEN_ALIAS 0x400u
+#define MCI_OPEN_TYPE 0x2000u
+#define MCIERR_BASE 256u
+#define MCIERR_UNRECOGNIZED_COMMAND (MCIERR_BASE + 5)
+#define MCIERR_INVALID_DEVICE_NAME (MCIERR_BASE + 7)
+#define MCIERR_FILE_NOT_FOUND (MCIERR_BASE + 19)
+#define MCIERR_EXTENSION_NOT_FOUND (MCIERR_BASE + 25)
+
+typedef struct {
+  DWORD_PTR dwCallback;
+  MCIDEVICEID wDeviceID;
+  LPCSTR lpstrDeviceType;
+  LPCSTR lpstrElementName;
+  LPCSTR lpstrAlias;
+} MCI_OPEN_PARMSA;
 
 struct _SECURITY_ATTRIBUTES;
 typedef struct _SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
@@ -359,6 +388,8 @@ BOOL GetConsoleCursorInfo(HANDLE console, PCONSOLE_CURSOR_INFO info);
 BOOL SetConsoleCursorInfo(HANDLE console, const CONSOLE_CURSOR_INFO* info);
 BOOL SetConsoleTextAttribute(HANDLE console, WORD attributes);
 BOOL GetConsoleScreenBufferInfo(HANDLE console, PCONSOLE_SCREEN_BUFFER_INFO info);
+BOOL WriteConsoleOutputW(HANDLE console, const CHAR_INFO* buffer, COORD bufferSize, COORD bufferCoord,
+                         PSMALL_RECT writeRegion);
 BOOL WriteConsoleOutputA(HANDLE console, const CHAR_INFO* buffer, COORD bufferSize, COORD bufferCoord,
                          PSMALL_RECT writeRegion);
 BOOL ScrollConsoleScreenBufferA(HANDLE console, const SMALL_RECT* scrollRect, const SMALL_RECT* clipRect,
@@ -390,6 +421,13 @@ BOOL GetMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax);
 LRESULT DispatchMessageA(const MSG* message);
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC timerProc);
 BOOL KillTimer(HWND window, UINT_PTR id);
+BOOL PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT remove);
+
+// Names: the short form of a path, and the conversions between the ANSI code page and UTF-16.
+DWORD GetShortPathNameW(LPCWSTR longPath, LPWSTR shortPath, DWORD size);
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int count, LPWSTR wide, int wideCount);
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int count, LPSTR bytes, int byteCount,
+                        LPCSTR defaultChar, LPBOOL usedDefault);
 
 // Code pages.
 UINT GetACP();
@@ -401,6 +439,7 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int count, LPS
 // Multimedia.
 BOOL sndPlaySoundA(LPCSTR sound, UINT flags);
 MCIERROR mciSendStringA(LPCSTR command, LPSTR returnString, UINT returnLength, HWND callback);
+MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR parameters);
 
 // Not Win32: the simulated layer's view of a busy loop of this many iterations.
 void SimNoteBusyLoop(int32_t count);

@@ -78,6 +78,7 @@ struct World {
   std::vector<std::string> mciCommands;
   MCIERROR mciResult = 0;
   std::function<MCIERROR(const std::string&, HWND, std::string&)> onMci;
+  std::map<std::string, std::string> shortNames;  // full path (without \\?\) to its short form
 
   // The program's own windows and its message queue.
   std::vector<HWND> ownWindows;

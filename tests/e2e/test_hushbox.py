@@ -42,6 +42,11 @@ _MCI_RESULT = re.compile(r"^([0-9a-f]{4,}):trace:mci:mciSendString[AW] => 1/ ([0
 _PLAY_SOUND = re.compile(r"^([0-9a-f]{4,}):trace:winmm:MULTIMEDIA_PlaySound pszSound='([0-9A-Fa-f]+)' "
                          r"hmod=[0-9A-Fa-f]+ fdwSound=([0-9A-Fa-f]+)")
 _SOUND_NAME = re.compile(r'^[0-9a-f]{4,}:trace:winmm:proc_PlaySound SoundName=L"((?:[^"\\]|\\.)*)"')
+# An open by command (mciSendCommandA with MCI_OPEN): the element and the alias it was given.
+_MCI_COMMAND = re.compile(r"^([0-9a-f]{4,}):trace:mci:mciSendCommandA \([0-9A-Fa-f]+, (\w+), ([0-9A-Fa-f]+), ")
+_MCI_OPEN_ELEMENT = re.compile(r'^([0-9a-f]{4,}):trace:mci:MCI_Open lpstrElementName=L"((?:[^"\\]|\\.)*)"')
+_MCI_OPEN_ALIAS = re.compile(r'^([0-9a-f]{4,}):trace:mci:MCI_Open Alias=L"((?:[^"\\]|\\.)*)"')
+_MCI_COMMAND_RESULT = re.compile(r"^([0-9a-f]{4,}):trace:mci:mciSendCommandW => ([0-9A-Fa-f]+)")
 
 
 def _unescape(text):
@@ -50,10 +55,25 @@ def _unescape(text):
 
 def traced_calls(log_path):
     """The calls in the order they were made: ("mci", text, buffer, length, callback, result) with
-    result None when Wine traced none, and ("sound", name is null, flags) for sndPlaySoundA.
-    Also the names that Wine's sound thread looked for."""
-    calls, names, open_call = [], [], {}
+    result None when Wine traced none, ("command", message, flags hex, element, alias, result) for
+    mciSendCommandA, and ("sound", name is null, flags) for sndPlaySoundA. Also the names that
+    Wine's sound thread looked for."""
+    calls, names, open_call, open_command = [], [], {}, {}
     for line in e2elib.read_bytes(log_path).decode("latin-1").splitlines():
+        m = _MCI_COMMAND.match(line)
+        if m:
+            call = ["command", m.group(2), int(m.group(3), 16), None, None, None]
+            calls.append(call)
+            open_command[m.group(1)] = call
+            continue
+        for pattern, field in ((_MCI_OPEN_ELEMENT, 3), (_MCI_OPEN_ALIAS, 4)):
+            m = pattern.match(line)
+            if m and open_command.get(m.group(1)) is not None:
+                open_command[m.group(1)][field] = _unescape(m.group(2))
+        m = _MCI_COMMAND_RESULT.match(line)
+        if m and open_command.get(m.group(1)) is not None:
+            open_command.pop(m.group(1))[5] = int(m.group(2), 16)
+            continue
         m = _MCI_CALL.match(line)
         if m:
             thread, text, buffer, length, callback = m.groups()
@@ -81,6 +101,11 @@ def traced_calls(log_path):
 def mci(text, result=None):
     """One MCI command as the program must send it: no return buffer, length 0, no callback."""
     return ("mci", text, 0, 0, 0, result)
+
+
+def mci_open(element, result=0):
+    """An open by command, MCI_OPEN with MCI_OPEN_ELEMENT and MCI_OPEN_ALIAS, under the alias "media"."""
+    return ("command", "MCI_OPEN", 0x600, element, "media", result)
 
 
 STOP_SOUND = ("sound", True, 1)  # a null sound name with SND_ASYNC
@@ -124,6 +149,27 @@ class Hushbox(unittest.TestCase):
         # The MIDI device took the file: open, play and close all succeeded under the quoted name.
         self.assertEqual(calls, [mci('open "tune.mid"', 0), mci('play "tune.mid"', 0),
                                  mci('close "tune.mid"', 0), STOP_SOUND])
+
+    def test_names_that_mci_would_misread_reach_the_device_as_their_files(self):
+        # (case, file, tail, the calls)
+        cases = [
+            ("a '!' in the folder and the name", "Wham!/Yeah!.mid", b"Wham!\\Yeah!.mid",
+             [mci_open("Wham!\\Yeah!.mid"), mci("play media", 0), mci("close media", 0)]),
+            ("a trailing blank", "tune.mid", b"tune.mid ",
+             [mci('open "tune.mid"', 0), mci('play "tune.mid"', 0), mci('close "tune.mid"', 0)]),
+        ]
+        for case, file, tail, expected in cases:
+            with self.subTest(case):
+                scratch = Scratch(e2elib.case_name(self, case))
+                write_midi(scratch.path(*file.split("/")))
+                e2elib.write_bytes(scratch.path("match.tmp"), e2elib.intro_script(10, 0, ["Named"]))
+                pane = Pane(e2elib.case_name(self, case), scratch.work, command_line(scratch, tail), limit_ms=90000,
+                            env={"WINEDEBUG": TRACE})
+                self.addCleanup(pane.close)
+                pane.wait_for_text("Named", 30)
+                self.assertEqual(pane.press_until_exit(e2elib.KEY_X, timeout=30), 0)
+                calls, _ = traced_calls(pane.wine_log)
+                self.assertEqual(calls, expected + [STOP_SOUND])
 
     def test_a_wave_file_in_capitals_plays_through_the_wave_call_and_is_still_closed_through_mci(self):
         scratch = Scratch(e2elib.case_name(self))

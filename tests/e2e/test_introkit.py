@@ -203,11 +203,16 @@ class Introkit(unittest.TestCase):
         code, out, err = introkit("settings", cwd=scratch.work)
         report = unwrapped(out.decode("latin-1"))
         self.assertEqual(code, 0, report + err)
-        self.assertIn('Note: line 5 ("#RealPlayerPath=', report)
-        self.assertIn('Note: line 6 ("#WinAmpPath=', report)
+        # Line numbers as the file has them: the switched-off lines, then the appended one.
+        lines = release.split(b"\r\n")
+        real = next(i for i, line in enumerate(lines, 1) if line.startswith(b"#RealPlayerPath="))
+        winamp = next(i for i, line in enumerate(lines, 1) if line.startswith(b"#WinAmpPath="))
+        appended = len(lines)
+        self.assertIn(f'Note: line {real} ("#RealPlayerPath=', report)
+        self.assertIn(f'Note: line {winamp} ("#WinAmpPath=', report)
         self.assertIn('is switched off by the "#" in front', report)
-        self.assertIn('Warning: line 7 ("WinAmp=C:\\w.exe") does not set WinAmpPath: "WinAmp" is only the start '
-                      'of the key "WinAmpPath".', report)
+        self.assertIn(f'Warning: line {appended} ("WinAmp=C:\\w.exe") does not set WinAmpPath: "WinAmp" is only '
+                      'the start of the key "WinAmpPath".', report)
         self.assertEqual(report.count("Warning"), 1, report)
 
         unix = b"WinAmpPath=C:\\w.exe\nRealPlayerPath=C:\\r.exe\n"

@@ -13,7 +13,7 @@ import unittest
 import e2elib
 import launcherlib
 from e2elib import Pane, Scratch
-from test_hushbox import TRACE, traced_calls, write_midi
+from test_hushbox import TRACE, mci_open, traced_calls, write_midi
 
 INTRO = ["The intro, while the companion plays"]
 
@@ -55,10 +55,13 @@ class Mplayer(unittest.TestCase):
 
         calls = [call for call in traced_calls(pane.wine_log)[0] if call[0] == "mci"]
         # Launcher passed the minimised show; the sequencer has no window and refuses the state.
+        # Past the length and its margin the device, still "playing", is asked how far it is: its
+        # position stands at 0, where it stood at the play.
         self.assertEqual([call[1] for call in calls],
                          ['open "tune.mid"', 'window "tune.mid" state minimize',
                           'set "tune.mid" time format milliseconds', 'status "tune.mid" length',
-                          'play "tune.mid" notify', 'close "tune.mid"'])
+                          'play "tune.mid" notify', 'status "tune.mid" position', 'status "tune.mid" mode',
+                          'status "tune.mid" position', 'status "tune.mid" length', 'close "tune.mid"'])
         results = {call[1].split(" ")[0]: call[5] for call in calls}
         self.assertEqual((results["open"], results["play"], results["close"]), (0, 0, 0), calls)
         self.assertNotEqual(calls[4][4], 0, "the play names no window for its notification")
@@ -84,6 +87,34 @@ class Mplayer(unittest.TestCase):
                 ended = time.monotonic()
                 self.assertGreaterEqual(ended - started, least)
                 self.assertLessEqual(ended - started, most)
+
+    def test_the_companion_plays_a_name_with_an_exclamation_mark_quotes_or_a_trailing_blank(self):
+        # (case, file, the name as given, how the open reaches MCI, the device's name after it)
+        cases = [
+            ("a '!' in the folder and the name", "Wham!/Yeah!.mid", b"Wham!\\Yeah!.mid",
+             mci_open("Wham!\\Yeah!.mid"), "media"),
+            ("quotes and a blank, as cmd's completion writes it", "a b.mid", b'"a b.mid"',
+             ("mci", 'open "a b.mid"', 0, 0, 0, 0), '"a b.mid"'),
+            ("a trailing blank", "tune.mid", b"tune.mid ", ("mci", 'open "tune.mid"', 0, 0, 0, 0), '"tune.mid"'),
+        ]
+        for case, file, name, opened, device in cases:
+            with self.subTest(case):
+                scratch = Scratch(e2elib.case_name(self, case))
+                write_midi(scratch.path(*file.split("/")))
+                command_line = (b'"' + e2elib.winpath(e2elib.program_copy(scratch, "mplayer")).encode() +
+                                b'" /play /close ' + name)
+                pane = Pane(e2elib.case_name(self, case), scratch.work, command_line, limit_ms=30000,
+                            env={"WINEDEBUG": TRACE})
+                self.addCleanup(pane.close)
+                started = launcherlib.time_of(lambda: pane.pid() is not None or pane.exited(), 20,
+                                              lambda: "the companion's start" + pane.state())
+                self.assertEqual(pane.wait_exit(TUNE_SECONDS + 13), 0)
+                self.assertGreaterEqual(time.monotonic() - started, TUNE_SECONDS * 0.75, "it did not play the tune")
+                calls, _ = traced_calls(pane.wine_log)
+                self.assertEqual(calls[0], opened)
+                played = [call for call in calls if call[0] == "mci" and call[1].startswith("play ")]
+                self.assertEqual([(call[1], call[5]) for call in played], [(f"play {device} notify", 0)])
+                self.assertEqual(calls[-1][1:2] + calls[-1][5:], (f"close {device}", 0))
 
     def test_mplayer_exe_imports_only_system_dlls_and_nothing_that_starts_a_program(self):
         exe = e2elib.program("mplayer")

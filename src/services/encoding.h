@@ -1,0 +1,40 @@
+// Text encodings of an intro script: which one a file is shown in, decided
+// once for the whole file, and the characters of a UTF-8 text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "services/text.h"
+
+// Inside the programs a decoded text is UTF-8 bytes: a UTF-16 file is turned
+// into UTF-8 as it is read. An OEM text is bytes shown as the console's glyphs.
+enum TextEncoding { OemEncoding, Utf8Encoding, Utf16Encoding };
+
+struct EncodingFacts {
+  TextEncoding encoding = OemEncoding;
+  int32_t markSize = 0;      // bytes of the byte-order mark at the start, read past
+  bool ansiLetters = false;  // OEM bytes that look like ANSI letters (0xC0 to 0xFF inside words)
+};
+
+// The rule, on a file's bytes up to the byte 26 that ends its text: a UTF-8 or
+// UTF-16LE byte-order mark says so; without one, text that is valid UTF-8 with
+// at least one multi-byte sequence is UTF-8 (code page 437 box drawing never
+// is); every other text stays OEM bytes, as scripts have always been shown.
+// DecideEncoding (services.h) applies it to a file being read.
+EncodingFacts EncodingOf(const char* bytes, size_t count);
+EncodingFacts FileEncoding(const Text& name);
+
+// The encoding of the lines that ReadLine gives for a file in this one.
+inline TextEncoding LineEncoding(TextEncoding file) {
+  return file == Utf16Encoding ? Utf8Encoding : file;
+}
+
+// The UTF-8 character at `at` (from 0), moving `at` past it. A byte that
+// starts no valid sequence is one U+FFFD and sets `invalid`.
+uint32_t NextCharacter(const Text& text, size_t& at, bool& invalid);
+// Characters as the console gets them: bytes of an OEM text, code points of a
+// UTF-8 one.
+int32_t CharacterCount(const Text& text, TextEncoding encoding);
+// The UTF-8 bytes of a code point (at most 4), and how many.
+size_t EncodeUtf8(uint32_t code, unsigned char* bytes);

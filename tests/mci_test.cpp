@@ -1,0 +1,113 @@
+// The names that MCI and the wave-sound call are given: trimmed, and long full paths as their
+// short form, with launcher's wave call and its tail to outside players beside them.
+#include "shared/mci.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "launcher/launcher.h"
+#include "programkit.h"
+#include "sim/sim.h"
+#include "testkit.h"
+
+namespace {
+
+using MediaNameTest = SimTest;
+
+std::string Str(const Text& text) {
+  return std::string(text.Bytes(), text.Size());
+}
+
+// The paths that GetShortPathNameW was asked about: for the size first, then for the name.
+std::vector<std::string> ShortNameQuestions() {
+  std::vector<std::string> paths;
+  for (const std::string& args : ArgsOf("GetShortPathNameW"))
+    paths.push_back(args.substr(0, args.rfind('|')));
+  return paths;
+}
+
+const std::string LongFolder = "D:\\" + std::string(250, 'x');
+const std::string LongPath = LongFolder + "\\tune.mid";
+
+TEST_F(MediaNameTest, ALongFullPathBecomesItsShortFormAndEveryOtherNameStaysAsItIs) {
+  const std::string share = "\\\\server\\music\\" + std::string(250, 's') + "\\tune.mid";
+  const std::string justBelow = "D:\\" + std::string(MAX_PATH - 4, 'b');  // 259 characters
+  const std::string relative = std::string(250, 'r') + "\\tune.mid";
+  struct {
+    const char* what;
+    std::string name;
+    std::string shortForm;  // set for the name; empty: none set
+    std::string mci;
+    std::vector<std::string> asked;  // GetShortPathNameW's question
+  } cases[] = {
+      {"a drive's path",
+       LongPath,
+       "D:\\XXXXXX~1\\TUNE.MID",
+       "D:\\XXXXXX~1\\TUNE.MID",
+       {"\\\\?\\" + LongPath}},
+      {"a share's path",
+       share,
+       "\\\\server\\music\\SSSSSS~1\\TUNE.MID",
+       "\\\\server\\music\\SSSSSS~1\\TUNE.MID",
+       {"\\\\?\\UNC\\" + share.substr(2)}},
+      {"a volume without short names", LongPath, "", LongPath, {"\\\\?\\" + LongPath}},
+      {"a short form still too long",
+       LongPath,
+       "D:\\" + std::string(260, 'y'),
+       LongPath,
+       {"\\\\?\\" + LongPath}},
+      {"below the limit", justBelow, "D:\\B~1", justBelow, {}},
+      {"a relative name", relative, "R~1\\TUNE.MID", relative, {}},
+      {"a short name", "tune.mid", "", "tune.mid", {}},
+  };
+  for (const auto& c : cases) {
+    NewCase();
+    if (!c.shortForm.empty()) sim::SetShortName(c.name, c.shortForm);
+    EXPECT_EQ(Str(WaveName(Text(c.name.c_str()))), c.mci) << c.what;
+    const std::vector<std::string> asked =
+        c.asked.empty() ? c.asked : std::vector<std::string>{c.asked[0], c.asked[0]};
+    EXPECT_EQ(ShortNameQuestions(), asked) << c.what;
+    EXPECT_EQ(Str(MciName(Text((c.name + " .").c_str()))), c.mci) << c.what;
+  }
+}
+
+TEST_F(MediaNameTest, AShortNameThatCannotBeHadLeavesTheNameAsItIs) {
+  for (const char* failing : {"MultiByteToWideChar", "GetShortPathNameW", "WideCharToMultiByte"}) {
+    NewCase();
+    sim::SetShortName(LongPath, "D:\\XXXXXX~1\\TUNE.MID");
+    sim::InjectFault({.call = failing});
+    EXPECT_EQ(Str(WaveName(Text(LongPath.c_str()))), LongPath) << failing;
+  }
+}
+
+TEST_F(MediaNameTest, MciNamesTheDeviceByTheQuotedNameOrByTheAliasOfANameWithAnExclamationMark) {
+  EXPECT_EQ(Str(MciTarget("D:\\a b.mid")), "\"D:\\a b.mid\"");
+  EXPECT_EQ(Str(MciTarget("")), "\"\"");
+  EXPECT_EQ(Str(MciTarget("D:\\Wham!\\Yeah!.mid")), "media");
+  EXPECT_EQ(OpenMci("D:\\Wham!\\Yeah!.mid"), 0u);
+  EXPECT_EQ(OpenMci("D:\\tune.mid"), 0u);
+  EXPECT_EQ(sim::MciCommands(),
+            (std::vector<std::string>{"MCI_OPEN D:\\Wham!\\Yeah!.mid|media", "open \"D:\\tune.mid\""}));
+}
+
+TEST_F(MediaNameTest, LauncherPlaysALongWavePathUnderItsShortNameAndHandsOtherTailsOnByteForByte) {
+  const std::string wave = "C:\\" + std::string(250, 'w') + "\\ding.wav";
+  sim::SetShortName(wave, "C:\\WWWWWW~1\\DING.WAV");
+  EXPECT_EQ(RunProgram(LauncherMain, wave, OneLineScript, {SkipKey}), 0u);
+  ASSERT_EQ(sim::Sounds().size(), 2u);
+  EXPECT_EQ(sim::Sounds()[0].name, "C:\\WWWWWW~1\\DING.WAV");
+
+  for (const std::string& tail : {std::string("song.mid. "), LongPath, std::string("D:\\Wham!\\Yeah!.mid")}) {
+    NewCase();
+    sim::SetShortName(LongPath, "D:\\XXXXXX~1\\TUNE.MID");
+    EXPECT_EQ(RunProgram(LauncherMain, tail, OneLineScript, {SkipKey}), 0u) << tail;
+    ASSERT_EQ(sim::Execs().size(), 1u) << tail;
+    const std::string line = sim::Execs()[0].commandLine;
+    EXPECT_EQ(line.substr(line.size() - tail.size() - 1), " " + tail) << tail;
+    EXPECT_EQ(sim::CountCalls("GetShortPathNameW"), 0) << tail;
+  }
+}
+
+}  // namespace
