@@ -91,7 +91,9 @@ long NextCodePoint(const std::string& bytes, size_t& at) {
   return value;
 }
 
-void AppendUtf8(std::string& out, long value) {
+}  // namespace
+
+void AppendUtf8(std::string& out, uint32_t value) {
   if (value < 0x80) {
     out += char(value);
   } else if (value < 0x800) {
@@ -108,8 +110,6 @@ void AppendUtf8(std::string& out, long value) {
     out += char(0x80 | (value & 0x3F));
   }
 }
-
-}  // namespace
 
 void ResetCodePages() {
   World& w = W();
@@ -166,7 +166,7 @@ std::string Narrow(UINT codePage, const std::u16string& wide, char defaultChar, 
       } else if (value >= 0xD800 && value <= 0xDFFF) {
         value = 0xFFFD;  // a lone surrogate
       }
-      AppendUtf8(out, value);
+      AppendUtf8(out, uint32_t(value));
     }
     return out;
   }

@@ -156,6 +156,7 @@ bool AdvanceToNextAction(const char* where);
 // U+FFFD); Narrow gives defaultChar for a character that the page lacks, and U+FFFD's bytes in
 // UTF-8 for a lone surrogate.
 UINT ActualCodePage(UINT codePage);
+void AppendUtf8(std::string& out, uint32_t code);  // any code point up to U+10FFFF
 bool KnownCodePage(UINT codePage);
 bool Widen(UINT codePage, const std::string& bytes, std::u16string& wide, bool strict = false);
 std::string Narrow(UINT codePage, const std::u16string& wide, char defaultChar = '?',
