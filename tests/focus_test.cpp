@@ -72,7 +72,8 @@ TEST_F(FocusTest, TheConsoleWindowComesToTheFront) {
       {"C:\\intros\\launcher.exe", {"Winamp", "c:\\intros\\launcher.exe", "C:\\intros\\launcher.exe"}, 2},
       {"launcher", {"Winamp"}, -1},
       {std::string(253, 't'), {std::string(253, 't')}, 0},
-      {std::string(300, 't'), {std::string(300, 't')}, -1},  // a title that does not fit comes back empty
+      // Titles of any length are read whole, and their first 253 characters take part.
+      {std::string(300, 't'), {std::string(300, 't')}, 0},
       {"", {"", "x"}, -1},
   };
   for (const Case& c : cases) {
@@ -85,8 +86,24 @@ TEST_F(FocusTest, TheConsoleWindowComesToTheFront) {
     FocusOwnConsole();
     HWND expected = c.found < 0 ? nullptr : handles[c.found];
     EXPECT_EQ(sim::ForegroundRequests(), std::vector<HWND>{expected}) << c.consoleTitle.substr(0, 20);
-    EXPECT_EQ(ArgsOf("GetConsoleTitleA"), std::vector<std::string>{"254"});
     EXPECT_EQ(sim::RowText(0), "");  // nothing is printed
+  }
+}
+
+TEST_F(FocusTest, AConsoleTitledWithLettersOutsideAsciiIsFoundUnderEitherCodePage) {
+  // The console's code page (437) is neither the program's UTF-8 nor its 1252; the console's own
+  // narrow call gives "\xA3" for the letter, the window calls "\xC3\xBA" or "\xFA".
+  const std::u16string title = u"launcher.exe C:\\M\u00FAsica\\a.mp3";
+  for (UINT ansi : {CP_UTF8, 1252u}) {
+    sim::Reset();
+    sim::SetCodePages(ansi, 1252, 437);
+    StartUp();
+    FoundWindow = nullptr;
+    sim::SetTitle(title);
+    sim::AddWindow(u"Winamp");
+    HWND console = sim::AddWindow(title);
+    FocusOwnConsole();
+    EXPECT_EQ(sim::ForegroundRequests(), std::vector<HWND>{console}) << ansi;
   }
 }
 

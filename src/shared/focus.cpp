@@ -53,14 +53,6 @@ HWND FindWindowByTitle(const Text& title) {
   return FoundWindow;
 }
 
-Text ConsoleTitle() {
-  // Two bytes beyond the size given, so the text ends inside the buffer
-  // whatever the call leaves there.
-  char buffer[256] = {};
-  DWORD length = GetConsoleTitleA(buffer, 254);
-  return Mid(TextFromBuffer(buffer), 1, (int32_t)length);
-}
-
 namespace {
 
 // A console keeps a title of up to 32767 UTF-16 units; one call with room for all of them, since
@@ -73,11 +65,34 @@ Text WideText(const WCHAR* units, int32_t count) {
 
 }  // namespace
 
+// The console's whole title in UTF-16 units, two bytes each; empty when it cannot be read.
+Text ConsoleTitleUnits() {
+  WCHAR* buffer = (WCHAR*)Scratch(ConsoleTitleRoom * (int64_t)sizeof(WCHAR));
+  Text title = buffer ? WideText(buffer, (int32_t)GetConsoleTitleW(buffer, ConsoleTitleRoom)) : Text();
+  FreeScratch(buffer);
+  return title;
+}
+
 void NoteOwnConsole() {
   OwnConsoleWindow = GetConsoleWindow();
-  WCHAR* buffer = (WCHAR*)Scratch(ConsoleTitleRoom * (int64_t)sizeof(WCHAR));
-  OwnConsoleTitle = buffer ? WideText(buffer, (int32_t)GetConsoleTitleW(buffer, ConsoleTitleRoom)) : Text();
-  FreeScratch(buffer);
+  OwnConsoleTitle = ConsoleTitleUnits();
+}
+
+// The console's own narrow call gives its title in the console's code page, the window calls in
+// the program's; the two differ for every letter outside ASCII, so the title is read wide and
+// written in the program's code page, as GetWindowTextA gives titles.
+Text ConsoleTitle() {
+  Text units = ConsoleTitleUnits();
+  int count = (int)(units.Size() / sizeof(WCHAR));
+  if (count == 0) return Text();
+  const WCHAR* wide = (const WCHAR*)units.Bytes();
+  int bytes = WideCharToMultiByte(CP_ACP, 0, wide, count, nullptr, 0, nullptr, nullptr);
+  char* narrow = (char*)Scratch(bytes);
+  Text title;
+  if (narrow && WideCharToMultiByte(CP_ACP, 0, wide, count, narrow, bytes, nullptr, nullptr) == bytes)
+    title = Mid(Text(narrow, (size_t)bytes), 1, 253);
+  FreeScratch(narrow);
+  return title;
 }
 
 bool IsOwnConsole(HWND window) {

@@ -108,7 +108,9 @@ extern HWND FoundWindow;
 void FocusOwnConsole();
 HWND FindWindowByTitle(const Text& title);
 BOOL CALLBACK FocusEnumProc(HWND window, LPARAM value);
-Text ConsoleTitle();  // at most 253 characters, empty when it cannot be read
+// The console's title in the program's code page, at most 253 bytes as the window searches read
+// titles; empty when it cannot be read.
+Text ConsoleTitle();
 
 // The program's own console window is what GetConsoleWindow gives, and any window titled exactly
 // as the console: a terminal that hosts the console shows it under a window of its own. cmd puts

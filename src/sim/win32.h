@@ -43,9 +43,6 @@ typedef BOOL* LPBOOL;
 typedef DWORD LCID;
 typedef DWORD LCTYPE;
 typedef BYTE* LPBYTE;
-typedef WCHAR* LPWSTR;
-typedef const WCHAR* LPCWSTR;
-typedef BOOL* LPBOOL;
 typedef UINT MCIDEVICEID;
 typedef DWORD MCIERROR;
 
@@ -423,11 +420,8 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC timerProc);
 BOOL KillTimer(HWND window, UINT_PTR id);
 BOOL PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT remove);
 
-// Names: the short form of a path, and the conversions between the ANSI code page and UTF-16.
+// Names: the short form of a path.
 DWORD GetShortPathNameW(LPCWSTR longPath, LPWSTR shortPath, DWORD size);
-int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int count, LPWSTR wide, int wideCount);
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int count, LPSTR bytes, int byteCount,
-                        LPCSTR defaultChar, LPBOOL usedDefault);
 
 // Code pages.
 UINT GetACP();
