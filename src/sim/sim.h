@@ -34,7 +34,7 @@ void Reset();
 //
 // FailingCalls below names every simulated call that can fail, once; InjectFault refuses any
 // other name, such as the calls that cannot fail on Windows (GetCommandLineA, ExitProcess,
-// GetLocalTime, Sleep, GetLastError, SetErrorMode, QueryPerformanceCounter,
+// GetLocalTime, Sleep, GetLastError, SetErrorMode, GetACP, QueryPerformanceCounter,
 // QueryPerformanceFrequency, GetCurrentThreadId, GetStartupInfoA, FreeEnvironmentStringsW,
 // DispatchMessageA), HeapFree, and SimNoteBusyLoop, which is no Win32 call.
 enum class FaultKind { None, Fails, WritesHalf };
@@ -121,8 +121,10 @@ inline constexpr FailingCall FailingCalls[] = {
     {"PeekConsoleInputA", [](DWORD) { return PeekConsoleInputA(nullptr, nullptr, 0, nullptr) == FALSE; }},
     {"ReadConsoleInputA", [](DWORD) { return ReadConsoleInputA(nullptr, nullptr, 0, nullptr) == FALSE; }},
     {"GetConsoleTitleA", [](DWORD) { return GetConsoleTitleA(nullptr, 0) == 0; }},
+    {"GetConsoleTitleW", [](DWORD) { return GetConsoleTitleW(nullptr, 0) == 0; }},
     {"EnumWindows", [](DWORD) { return EnumWindows(nullptr, 0) == FALSE; }},
     {"GetWindowTextA", [](DWORD) { return GetWindowTextA(nullptr, nullptr, 0) == 0; }},
+    {"GetWindowTextW", [](DWORD) { return GetWindowTextW(nullptr, nullptr, 0) == 0; }},
     {"SendMessageA", [](DWORD) { return SendMessageA(nullptr, WM_CLOSE, 0, 0) == 0; }},
     {"SendMessageTimeoutA",
      [](DWORD) { return SendMessageTimeoutA(nullptr, WM_CLOSE, 0, 0, SMTO_NORMAL, 0, nullptr) == 0; }},
@@ -150,6 +152,7 @@ inline constexpr FailingCall FailingCalls[] = {
      }},
     {"SetTimer", [](DWORD) { return SetTimer(nullptr, 1, 10, nullptr) == 0; }},
     {"KillTimer", [](DWORD) { return KillTimer(nullptr, 1) == FALSE; }},
+    {"GetLocaleInfoA", [](DWORD) { return GetLocaleInfoA(0, 0, nullptr, 0) == 0; }},
     {"GetShortPathNameW", [](DWORD) { return GetShortPathNameW(nullptr, nullptr, 0) == 0; }},
     {"MultiByteToWideChar", [](DWORD) { return MultiByteToWideChar(CP_ACP, 0, "a", 1, nullptr, 0) == 0; }},
     {"WideCharToMultiByte",
@@ -208,9 +211,13 @@ const FailingCall* FailingCallNamed(const std::string& name);  // null for a nam
 //   WaitForSingleObject        "handle|milliseconds" (INFINITE as 4294967295)
 //   GetFileType                "handle"
 //   GetFinalPathNameByHandleA  "handle|size|flags hex"
-//   GetConsoleTitleA           "size"
+//   GetConsoleTitleA, GetConsoleTitleW  "size"
 //   EnumWindows                "application value"
-//   GetWindowTextA             "window|maxCount"
+//   GetWindowTextA, GetWindowTextW  "window|maxCount"
+//   GetACP                     ""
+//   GetLocaleInfoA             "locale hex|type hex|size"
+//   MultiByteToWideChar        "code page|flags hex|bytes given|wide characters room"
+//   WideCharToMultiByte        "code page|flags hex|wide characters given|bytes room"
 //   SendMessageA               "window|message hex|wParam|lParam", e.g. "10010|10|0|0"
 //   SendMessageTimeoutA        "window|message hex|wParam|lParam|flags hex|timeout"
 //   SetForegroundWindow        "window"
@@ -313,7 +320,11 @@ std::string ShownRow(int y);
 int CursorX();
 int CursorY();
 uint16_t TextAttribute();
+// The console title, as GetConsoleTitleA gives it (bytes in the console's code page) or as wide
+// text. GetConsoleTitleA and GetConsoleTitleW give 0 for a title (with the zero) longer than the
+// size given, as Windows 10 does, and no terminating zero for one that fills it exactly.
 void SetTitle(const std::string& title);
+void SetTitle(const std::u16string& title);
 DWORD OutputMode();                            // mode last set on the console output
 DWORD InputMode();                             // mode last set on the console input
 CONSOLE_CURSOR_INFO Cursor();                  // cursor size and visibility
@@ -401,11 +412,15 @@ UINT ErrorMode();                      // the mode last set with SetErrorMode
 // timeout (SMTO_ABORTIFHUNG: not at all), returns 0 and sets ERROR_TIMEOUT; to any other window
 // it returns 1 with result 0. WM_CLOSE removes a window that closes on request. Both sends to an
 // unknown window return 0 with ERROR_INVALID_WINDOW_HANDLE. Every send is recorded.
+// A title given as bytes is what GetWindowTextA gives in the ANSI code page in force at the time;
+// the window keeps it as wide text, which GetWindowTextW gives.
 HWND AddWindow(const std::string& title);
+HWND AddWindow(const std::u16string& title);
 void RemoveWindow(HWND window);
-void SetWindowTitle(HWND window, const std::string& title);  // these three throw for an unknown window
-void SetWindowHung(HWND window, bool hung);                  // does not answer messages
-void SetWindowClosesOnRequest(HWND window, bool closes);     // WM_CLOSE removes it (default true)
+void SetWindowTitle(HWND window, const std::string& title);  // these four throw for an unknown window
+void SetWindowTitle(HWND window, const std::u16string& title);
+void SetWindowHung(HWND window, bool hung);               // does not answer messages
+void SetWindowClosesOnRequest(HWND window, bool closes);  // WM_CLOSE removes it (default true)
 bool WindowExists(HWND window);
 struct Message {
   HWND window;
@@ -472,6 +487,15 @@ struct Exec {
 std::vector<Exec> Execs();
 void OnStart(std::function<void(const Exec&)> hook);  // e.g. add the player's window later
 int OpenProcessHandles();                             // process and thread handles still open
+
+// ---- Code pages. By default the ANSI code page (GetACP, CP_ACP) and the user's legacy one
+// (GetLocaleInfoA's LOCALE_IDEFAULTANSICODEPAGE for LOCALE_USER_DEFAULT or LOCALE_SYSTEM_DEFAULT) are
+// 1252, and the console's (CP_OEMCP, the console title's A form) 437. Tables: 65001, 1252, 1251,
+// 437 and 850; MultiByteToWideChar and WideCharToMultiByte fail with ERROR_INVALID_PARAMETER for any
+// other page. No best-fit mapping: a character that a page lacks becomes the default character ("?").
+// Invalid UTF-8 gives U+FFFD for each bad byte, or fails with ERROR_NO_UNICODE_TRANSLATION under
+// MB_ERR_INVALID_CHARS. A program under the UTF-8 manifest has ansi 65001 with the legacy page left.
+void SetCodePages(UINT ansi, UINT legacy, UINT console);  // throws for a page without a table
 
 // ---- Sound and MCI.
 // sndPlaySoundA returns TRUE, or FALSE for a name of MAX_PATH bytes or more, which the multimedia
