@@ -365,7 +365,7 @@ void NoConsole(bool none);
 // ERROR_INVALID_HANDLE.
 // ReadConsoleInputA removes up to length events; on an empty queue it waits: the clock moves
 // to the next scheduled action and the read tries again; with nothing scheduled it throws Hang.
-// conhost can answer with nothing (its public issues tell of it), as when another process on the
+// conhost can answer with nothing, as when another process on the
 // same console takes the input: the next waits WaitForSingleObject calls on the console input
 // return WAIT_OBJECT_0 at once whatever the queue holds, and the next reads ReadConsoleInputA
 // calls return TRUE with 0 records read, leaving the queue as it is.
