@@ -21,19 +21,17 @@ void ClosePlayerWindows(Text marker) {
 
 BOOL CALLBACK CloseEnumProc(HWND window, LPARAM) {
   const Text& wanted = TitleToMatch;
-  Text shown = WindowTitle(window);
-  Text title = Lower(shown);
+  Text title = Lower(WindowTitle(window));
 
-  // A file-name marker also finds a player that shows the name shortened,
-  // or shows only its stem beside " - Media".
+  // The stem and the ending differ from the whole marker only for a marker with a "."; every
+  // marker the callers pass holds none, so for them a title matches by the whole marker.
   int32_t dot = Find(1, wanted, ".");
   Text stem = dot == 0 ? wanted : Mid(wanted, 1, dot - 1 < 6 ? dot - 1 : 6);
   Text ending = Right(wanted, 4);
   bool matches = Contains(title, wanted) ||
                  (Contains(title, stem) && (Contains(title, ending) || Contains(title, " - media")));
   // The sibling program's console, the intro windows and this program's own console are left alone.
-  bool excluded = Contains(title, "hushbox") || Contains(title, "intros ") || IsOwnConsole(window, shown);
-  if (!matches || excluded) return -1;
+  if (!matches || Contains(title, "hushbox") || Contains(title, "intros ") || IsOwnConsole(window)) return -1;
 
   DWORD_PTR ignored = 0;
   SendMessageTimeoutA(window, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, CloseTimeoutMs, &ignored);

@@ -26,16 +26,17 @@ Text GetSetting(const Text& path, const Text& key) {
   // neither created nor read gives the empty text.
   OpenText(number, path, ForReading);
   Text result;
-  while (!AtEnd(number)) {
-    if (LineSets(SettingLine(ReadLine(number)), key, result)) break;
+  for (bool first = true; !AtEnd(number); first = false) {
+    Text stored = ReadLine(number);
+    if (LineSets(SettingLine(first ? WithoutByteOrderMark(stored) : stored), key, result)) break;
   }
   CloseText(number);
-  return result;
+  return SettingValue(result);
 }
 
+// As the process start finds it: a name without ".exe" is tried with it too.
 static bool NamesFile(const Text& path) {
-  DWORD attributes = GetFileAttributesA(path.Arg());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  return IsFile(path) || IsFile(path + Text(".exe"));
 }
 
 // Unquoted, a path with blanks is tried piece by piece by the process start ("D:\My.exe"

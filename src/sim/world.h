@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
@@ -43,7 +44,7 @@ struct Scheduled {
 
 struct Window {
   HWND hwnd;
-  std::string title;
+  std::u16string title;
   bool hung = false;
   bool closes = true;
   DWORD thread = 0;  // the thread that created it, and that thread's process
@@ -94,13 +95,15 @@ struct World {
   uint16_t attribute = 7;
   DWORD outputMode = 3, inputMode = 0x1F7;
   CONSOLE_CURSOR_INFO cursor{25, TRUE};
-  std::string title;
+  std::u16string title;
   bool noConsole = false;
   bool redirected[3] = {false, false, false};
   DWORD unnamedInput = 0;  // the file type of an unnamed standard input; 0: named
   std::string redirectedBytes[3];
   std::vector<int> writeSizes;
   std::deque<INPUT_RECORD> input;
+  int emptyWakes = 0;  // waits on the console input still to end with nothing, and reads
+  int emptyReads = 0;
 
   // Handles and files.
   std::map<uintptr_t, Handle> handles;
@@ -119,6 +122,11 @@ struct World {
   HWND consoleWindow = nullptr;
   std::vector<std::pair<DWORD, DWORD>> attached;  // input attachments (thread, thread to)
   DWORD nextOwner = 0x1000;
+
+  // Code pages.
+  UINT ansiCodePage = 1252;    // GetACP: the process's
+  UINT legacyCodePage = 1252;  // the user's, as the locale names it
+  UINT consoleCodePage = 437;  // the console's: the console title's A form
 };
 
 World& W();
@@ -128,12 +136,30 @@ constexpr uintptr_t kStdConsole[3] = {0x10, 0x14, 0x18};
 constexpr uintptr_t kStdRedirected[3] = {0x20, 0x24, 0x28};
 
 void Log(const char* name, std::string args);  // name: a string literal, the call's own
+
+// A call's name as its fault check gives it: a name that is not in FailingCalls stops the build.
+class CallName {
+ public:
+  consteval CallName(const char* name) : name_(name), row_(RowOf(name)) {}
+  const char* Name() const { return name_; }
+  int Row() const { return row_; }
+
+ private:
+  static consteval int RowOf(const char* name) {
+    for (int row = 0; row < int(std::size(FailingCalls)); ++row)
+      if (std::string_view(FailingCalls[row].name) == name) return row;
+    throw "a call that can fail needs its line in sim::FailingCalls";
+  }
+  const char* name_;
+  int row_;
+};
+
 // The first line of every entry point that can fail: logs the call and tells whether the fault
 // table fails it, with the last error set. Entry points that cannot fail call Log instead.
-bool CallFails(const char* name, std::string args);
-FaultKind CallFault(const char* name, std::string args);  // the same, for a call with several kinds
+bool CallFails(CallName name, std::string args);
+FaultKind CallFault(CallName name, std::string args);  // the same, for a call with several kinds
 // For the unlogged heap calls: whether the table fails this one (no last error, no record).
-bool FaultFires(const char* name);
+bool FaultFires(CallName name);
 // A call that can tell its logged arguments only at its end rewrites them there.
 void AmendLastArgs(std::string args);
 void SetError(DWORD error);
@@ -146,6 +172,17 @@ void Advance(double ns, const char* where);
 // Moves the clock to the earliest scheduled action and runs what is due; false when nothing is scheduled.
 bool AdvanceToNextAction(const char* where);
 
+// Code pages: CP_ACP and CP_OEMCP name the process's and the console's. Widen fails for a page
+// without a table, and with strict for bytes that are not valid UTF-8 (else each such byte gives
+// U+FFFD); Narrow gives defaultChar for a character that the page lacks, and U+FFFD's bytes in
+// UTF-8 for a lone surrogate.
+UINT ActualCodePage(UINT codePage);
+void AppendUtf8(std::string& out, uint32_t code);  // any code point up to U+10FFFF
+bool KnownCodePage(UINT codePage);
+bool Widen(UINT codePage, const std::string& bytes, std::u16string& wide, bool strict = false);
+std::string Narrow(UINT codePage, const std::u16string& wide, char defaultChar = '?',
+                   bool* usedDefault = nullptr);
+
 // The console's side of the file calls (console.cpp): CreateFileA of "CONIN$" or "CONOUT$", and
 // WriteFile on a console output handle.
 HANDLE OpenConsoleByName(const std::string& name);
@@ -157,5 +194,6 @@ void ResetConsole();
 void ResetFiles();
 void ResetWindows();
 void ResetMessages();
+void ResetCodePages();
 
 }  // namespace sim::detail
