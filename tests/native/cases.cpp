@@ -150,7 +150,9 @@ bool RowWrittenBack() {
     setup.height = want.height;
     setup.script = Script(0, "0", Numbered(want.lines));
     std::string last = "line " + std::to_string(want.lines);
-    if (!StartAndGo("row-written-back", setup) || !WaitForRow(last.c_str(), 15000)) return false;
+    if (!StartAndGo(("row-written-back-" + std::to_string(want.row)).c_str(), setup) ||
+        !WaitForRow(last.c_str(), 15000))
+      return false;
     if (!WaitForScript(RowLine(want.row), 10000)) return false;
     Screen screen;
     if (!ReadScreen(&screen)) return Fail("the console cannot be read");
@@ -241,7 +243,7 @@ bool PlayerCommandLineAndShow() {
     setup.tail = want.tail;
     setup.script = Script(0, "0", {"the player is on"});
     std::string player, expected;
-    if (!Start("player-command-line-and-show", setup)) return false;
+    if (!Start((std::string("player-command-line-and-show-") + want.tail).c_str(), setup)) return false;
     if (want.settingsKey == nullptr) {
       player = AddPlayer(CasePath("programs\\mplayer.exe"), {"exit"});
       expected = std::string("mplayer /play /close ") + want.tail;
@@ -377,7 +379,7 @@ bool ScriptKeptWhenItCannotBeOpened() {
     setup.noScript = missing == 1;
     std::string script = Script(0, "0", {"held by another program"});
     setup.script = script;
-    if (!Start("script-kept-when-not-opened", setup)) return false;
+    if (!Start(missing ? "script-kept-when-missing" : "script-kept-when-held-open", setup)) return false;
     if (!missing) HoldScript(true);
     if (!Go() || !KeyEndsTheRun(PressX)) return false;
     HoldScript(false);

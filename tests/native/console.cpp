@@ -260,8 +260,15 @@ void Finish() {
   lockHandle = nullptr;
   HoldScript(false);
   if (job) {
+    // Every process of the case gone, so the next case's folder holds nothing of this one's.
     TerminateJobObject(job, 0xDEAD);
-    if (host.hProcess) WaitForSingleObject(host.hProcess, 5000);
+    DWORD start = GetTickCount();
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION counts = {};
+    while (QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &counts, sizeof counts,
+                                     nullptr) &&
+           counts.ActiveProcesses > 0 && GetTickCount() - start < 5000) {
+      Sleep(20);
+    }
     CloseHandle(job);
   }
   job = nullptr;
