@@ -616,6 +616,21 @@ TEST_F(IntrokitTest, EveryLineIntrokitPrintsFitsAnEightyColumnConsole) {
       EXPECT_LE(line.size(), 79u) << line;
 }
 
+// Under the usage lines each command's help starts with its name, and every row it takes after
+// that stands under the help column, so that no command's text reads as another's.
+TEST_F(IntrokitTest, EachCommandsHelpContinuesUnderTheHelpColumn) {
+  std::vector<std::string> lines = LinesOf(KitUsageText());
+  const std::string column(13, ' ');
+  size_t commands = 0;
+  for (const std::string& line : lines) {
+    if (line.empty() || line.rfind("usage: ", 0) == 0 || line.rfind("       introkit ", 0) == 0) continue;
+    bool named = line.size() > 2 && line.rfind("  ", 0) == 0 && line[2] != ' ';
+    commands += named;
+    EXPECT_TRUE(named || line.rfind(column, 0) == 0) << line;
+  }
+  EXPECT_EQ(commands, 5u);
+}
+
 TEST_F(IntrokitTest, ALongLineBreaksAtBlanksAndComesBackWholeWithoutItsIndents) {
   std::string line =
       "Warning: the value of WinAmpPath (line 5) holds blanks and no quotes, and names no file "
