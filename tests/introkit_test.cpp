@@ -728,6 +728,10 @@ TEST_F(IntrokitTest, ShowRunsTheIntroAndLeavesTheScriptAsItWas) {
   EXPECT_EQ(RunKit(3, missing, out, message), KitRefused);
   EXPECT_NE(S(out).find("\"missing.tmp\" cannot be opened"), std::string::npos) << S(out);
   EXPECT_FALSE(sim::FileExists("missing.tmp"));
+  // A message of two rows goes on indented on the second, as every other message of introkit.
+  std::vector<std::string> rows = LinesOf(out);
+  ASSERT_EQ(rows.size(), 2u) << S(out);
+  EXPECT_EQ(rows[1].rfind("  ", 0), 0u) << S(out);
   const char* two[] = {"introkit", "show", "a", "b"};
   EXPECT_EQ(RunKit(4, two, out, message), KitUsage);
 }
