@@ -315,6 +315,22 @@ TEST_F(IntrokitTest, CheckReportsWhatARunOfTheScriptWillDo) {
        -1,  // the verdict on the rest belongs to the script's encoding
        {"Note: the script is UTF-16 (\"Unicode\" in Notepad)"},
        {"Unix line endings", "line feed"}},
+      {"a UTF-16 big-endian script",
+       std::string("\xFE\xFF"
+                   "\0"
+                   "5\0\r\0\n\0"
+                   "1\0\r\0\n\0T\0\r\0\n",
+                   20),
+       KitRefused,
+       {"Error: the script is UTF-16 big-endian", "save it as UTF-8", "The script holds 1 error."},
+       {"\"Unicode\" in Notepad", "not a number", "Unix line endings"}},
+      {"a byte 26 after letters of a UTF-8 script",
+       "5000\r\n6000\r\nGr\xC3\xBC\xC3\x9F"
+       "e\x1A"
+       "after\r\n",
+       KitDone,
+       {"Warning: a byte 26 (end of file) at line 3, column 6 ends the data"},
+       {}},
       {"a byte 26 before the text",
        "5000\r\n6000\r\n\x1ATonight.\r\n",
        KitRefused,
