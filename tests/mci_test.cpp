@@ -73,6 +73,25 @@ TEST_F(MediaNameTest, ALongFullPathBecomesItsShortFormAndEveryOtherNameStaysAsIt
   }
 }
 
+// Names outside ASCII: the simulated ANSI code page holds u with an acute accent as the byte
+// 0xFA, and the short-name table takes and gives UTF-8.
+TEST_F(MediaNameTest, AShortFormOutsideAsciiComesBackAsItsOwnLetters) {
+  const std::string folder = "\\" + std::string(250, 'm') + "\\tune.mid";
+  const std::string ansi =
+      "D:\\M\xFA"
+      "sica" +
+      folder;
+  sim::SetShortName(
+      "D:\\M\xC3\xBA"
+      "sica" +
+          folder,
+      "D:\\M\xC3\x9A"
+      "SICA\\MMMMMM~1\\TUNE.MID");
+  EXPECT_EQ(Str(WaveName(Text(ansi.c_str()))),
+            "D:\\M\xDA"
+            "SICA\\MMMMMM~1\\TUNE.MID");
+}
+
 TEST_F(MediaNameTest, AShortNameThatCannotBeHadLeavesTheNameAsItIs) {
   for (const char* failing : {"MultiByteToWideChar", "GetShortPathNameW", "WideCharToMultiByte"}) {
     NewCase();

@@ -151,8 +151,13 @@ void AppendUtf8(std::string& text, uint32_t code) {
   } else if (code < 0x800) {
     text += char(0xC0 | (code >> 6));
     text += char(0x80 | (code & 0x3F));
-  } else {
+  } else if (code < 0x10000) {
     text += char(0xE0 | (code >> 12));
+    text += char(0x80 | ((code >> 6) & 0x3F));
+    text += char(0x80 | (code & 0x3F));
+  } else {
+    text += char(0xF0 | (code >> 18));
+    text += char(0x80 | ((code >> 12) & 0x3F));
     text += char(0x80 | ((code >> 6) & 0x3F));
     text += char(0x80 | (code & 0x3F));
   }

@@ -394,8 +394,8 @@ void OnMci(std::function<MCIERROR(const std::string& command, HWND callback, std
 void PostToProgram(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 std::vector<HWND> OwnWindows();  // not destroyed yet
 
-// ---- Names. GetShortPathNameW gives the short form set here for a full path (looked up without
-// a "\\?\" or "\\?\UNC\" prefix, byte for byte, and answered with the prefix of the question),
+// ---- Names. GetShortPathNameW gives the short form set here for a full path (both in UTF-8;
+// looked up without a "\\?\" or "\\?\UNC\" prefix, and answered with the prefix of the question),
 // and any other path unchanged, as a volume without short names does. Without the prefix a path
 // of MAX_PATH characters or more fails with ERROR_FILENAME_EXCED_RANGE. A buffer too small gets
 // nothing, and the result is the size needed with the zero. MultiByteToWideChar and

@@ -138,6 +138,7 @@ bool FaultFires(const char* name);
 void AmendLastArgs(std::string args);
 void SetError(DWORD error);
 std::string Hex(uint64_t value);
+void AppendUtf8(std::string& text, uint32_t code);  // a code point's UTF-8 bytes (console.cpp)
 std::string HandleName(HANDLE h);
 Handle* Find(HANDLE h);
 
