@@ -77,19 +77,10 @@ TEST_F(MediaNameTest, ALongFullPathBecomesItsShortFormAndEveryOtherNameStaysAsIt
 // 0xFA, and the short-name table takes and gives UTF-8.
 TEST_F(MediaNameTest, AShortFormOutsideAsciiComesBackAsItsOwnLetters) {
   const std::string folder = "\\" + std::string(250, 'm') + "\\tune.mid";
-  const std::string ansi =
-      "D:\\M\xFA"
-      "sica" +
-      folder;
-  sim::SetShortName(
-      "D:\\M\xC3\xBA"
-      "sica" +
-          folder,
-      "D:\\M\xC3\x9A"
-      "SICA\\MMMMMM~1\\TUNE.MID");
-  EXPECT_EQ(Str(WaveName(Text(ansi.c_str()))),
-            "D:\\M\xDA"
-            "SICA\\MMMMMM~1\\TUNE.MID");
+  const std::string shortTail = "SICA\\MMMMMM~1\\TUNE.MID";
+  sim::SetShortName("D:\\M\u00FAsica" + folder, "D:\\M\u00DA" + shortTail);
+  const std::string ansi = std::string("D:\\M") + '\xFA' + "sica" + folder;
+  EXPECT_EQ(Str(WaveName(Text(ansi.c_str()))), std::string("D:\\M") + '\xDA' + shortTail);
 }
 
 TEST_F(MediaNameTest, AShortNameThatCannotBeHadLeavesTheNameAsItIs) {
