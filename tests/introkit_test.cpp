@@ -208,6 +208,12 @@ struct CheckCase {
   std::vector<std::string> saysNot;
 };
 
+std::string Repeated(const std::string& text, int count) {
+  std::string all;
+  for (int i = 0; i < count; ++i) all += text;
+  return all;
+}
+
 Text CheckReport(const std::string& script, int32_t& code) {
   sim::WriteFileBytes("match.tmp", script);
   Text out;
@@ -238,6 +244,11 @@ TEST_F(IntrokitTest, CheckReportsWhatARunOfTheScriptWillDo) {
        "1\r\n0\r\nshort\r\n" + wide + "\r\n" + wide + "\r\n",
        KitDone,
        {"Warning: lines wider than 80 columns wrap onto the next console row: lines 4, 5."},
+       {}},
+      {"full-width characters, two columns each",
+       "1\r\n0\r\n" + Repeated("\u4E2D", 40) + "\r\n" + Repeated("\u4E2D", 40) + "x\r\n",
+       KitDone,
+       {"Warning: lines wider than 80 columns wrap onto the next console row: line 4."},
        {}},
       {"many wide lines",
        "1\r\n0\r\n" +

@@ -108,7 +108,7 @@ ScriptFacts ReadScript(const Text& name) {
   while (!AtEnd(number)) {
     Text line = ReadLine(number);
     int32_t lineNumber = ++facts.lines;
-    if (CharacterCount(line, LineEncoding(facts.encoding.encoding)) > ConsoleColumns)
+    if (CellCount(line, LineEncoding(facts.encoding.encoding)) > ConsoleColumns)
       AddLine(facts.wide, lineNumber);
     if (Find(1, line, Text("\n"))) AddLine(facts.lineFeeds, lineNumber);
     AddPauses(line, lineNumber, facts);
