@@ -83,6 +83,15 @@ TEST_F(MediaNameTest, AShortFormOutsideAsciiComesBackAsItsOwnLetters) {
   EXPECT_EQ(Str(WaveName(Text(ansi.c_str()))), std::string("D:\\M") + '\xDA' + shortTail);
 }
 
+// The prefix that lifts the limit also keeps the file system from dropping a name's trailing
+// blanks and dots, as it does for every other name: they must not reach the short-name call.
+TEST_F(MediaNameTest, ALongWavePathWithATrailingBlankBecomesItsShortForm) {
+  const std::string wave = "C:\\" + std::string(250, 'w') + "\\ding.wav";
+  sim::SetShortName(wave, "C:\\WWWWWW~1\\DING.WAV");
+  EXPECT_EQ(Str(WaveName(Text((wave + " ").c_str()))), "C:\\WWWWWW~1\\DING.WAV");
+  EXPECT_EQ(ShortNameQuestions(), (std::vector<std::string>{"\\\\?\\" + wave, "\\\\?\\" + wave}));
+}
+
 TEST_F(MediaNameTest, AShortNameThatCannotBeHadLeavesTheNameAsItIs) {
   for (const char* failing : {"MultiByteToWideChar", "GetShortPathNameW", "WideCharToMultiByte"}) {
     NewCase();
