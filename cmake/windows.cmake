@@ -6,9 +6,11 @@ add_compile_options(-Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-table
 add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=build)
 add_link_options(-static -s -Wl,--gc-sections -Wl,--no-insert-timestamp)
 
-# Each program carries a version resource, so that Explorer and inventory tools can tell what it is.
+# Each program carries a version resource, so that Explorer and inventory tools can tell what it is,
+# and the manifest that makes its code page UTF-8, so that every file name reaches the A calls.
 enable_language(RC)
 function(orv_version_resource target description)
+  set(ORV_MANIFEST ${CMAKE_SOURCE_DIR}/cmake/utf8.manifest)
   set(ORV_NAME ${target})
   set(ORV_DESCRIPTION ${description})
   set(ORV_VERSION_MAJOR ${PROJECT_VERSION_MAJOR})
@@ -16,6 +18,7 @@ function(orv_version_resource target description)
   set(ORV_VERSION_PATCH ${PROJECT_VERSION_PATCH})
   configure_file(${CMAKE_SOURCE_DIR}/cmake/version.rc.in ${CMAKE_BINARY_DIR}/version/${target}.rc @ONLY)
   target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/version/${target}.rc)
+  set_source_files_properties(${CMAKE_BINARY_DIR}/version/${target}.rc PROPERTIES OBJECT_DEPENDS ${ORV_MANIFEST})
 endfunction()
 
 add_library(orv_services STATIC ${SERVICES_SOURCES})

@@ -71,7 +71,9 @@ TEST_F(FocusTest, TheConsoleWindowComesToTheFront) {
   } cases[] = {
       {"C:\\intros\\launcher.exe", {"Winamp", "c:\\intros\\launcher.exe", "C:\\intros\\launcher.exe"}, 2},
       {"launcher", {"Winamp"}, -1},
-      {std::string(300, 't'), {std::string(300, 't')}, 0},  // both cut to 253 characters
+      {std::string(253, 't'), {std::string(253, 't')}, 0},
+      // Titles of any length are read whole, and their first 253 characters take part.
+      {std::string(300, 't'), {std::string(300, 't')}, 0},
       {"", {"", "x"}, -1},
   };
   for (const Case& c : cases) {
@@ -84,8 +86,24 @@ TEST_F(FocusTest, TheConsoleWindowComesToTheFront) {
     FocusOwnConsole();
     HWND expected = c.found < 0 ? nullptr : handles[c.found];
     EXPECT_EQ(sim::ForegroundRequests(), std::vector<HWND>{expected}) << c.consoleTitle.substr(0, 20);
-    EXPECT_EQ(ArgsOf("GetConsoleTitleA"), std::vector<std::string>{"254"});
     EXPECT_EQ(sim::RowText(0), "");  // nothing is printed
+  }
+}
+
+TEST_F(FocusTest, AConsoleTitledWithLettersOutsideAsciiIsFoundUnderEitherCodePage) {
+  // The console's code page (437) is neither the program's UTF-8 nor its 1252; the console's own
+  // narrow call gives "\xA3" for the letter, the window calls "\xC3\xBA" or "\xFA".
+  const std::u16string title = u"launcher.exe C:\\M\u00FAsica\\a.mp3";
+  for (UINT ansi : {CP_UTF8, 1252u}) {
+    sim::Reset();
+    sim::SetCodePages(ansi, 1252, 437);
+    StartUp();
+    FoundWindow = nullptr;
+    sim::SetTitle(title);
+    sim::AddWindow(u"Winamp");
+    HWND console = sim::AddWindow(title);
+    FocusOwnConsole();
+    EXPECT_EQ(sim::ForegroundRequests(), std::vector<HWND>{console}) << ansi;
   }
 }
 
@@ -175,6 +193,56 @@ TEST_F(FocusTest, WithoutAConsoleTheTitleIsEmptyAndNoWindowMatches) {
   FocusOwnConsole();
   EXPECT_EQ(sim::ForegroundRequests(), std::vector<HWND>{nullptr});
   EXPECT_TRUE(TitleToMatch.Empty());
+}
+
+// A terminal that hosts the console titles its window as the console is titled; the console gives
+// its title in its own code page (850 here) and the window in the program's, and a long title
+// does not fit the console's A call at all. Only the player's window may get the request.
+TEST_F(FocusTest, TheTerminalTitledAsTheConsoleGetsNoCloseRequestWhateverTheTitleHolds) {
+  const std::u16string longTitle =
+      u"C:\\WINDOWS\\system32\\cmd.exe - launcher.exe C:\\Winamp\\" + std::u16string(243, u'x') + u".mp3";
+  ASSERT_EQ(longTitle.size(), 300u);
+  struct {
+    const char* what;
+    UINT ansi;
+    std::u16string title;
+  } cases[] = {
+      {"an accented letter under the manifest", 65001, u"launcher.exe C:\\M\u00fasica\\Winamp\\a.mp3"},
+      {"an accented letter without the manifest", 1252, u"launcher.exe C:\\M\u00fasica\\Winamp\\a.mp3"},
+      {"Japanese and an emoji, which neither page holds", 65001,
+       u"launcher.exe D:\\\u97f3\u697d\\Winamp \U0001F3B5.mp3"},
+      {"a title of 300 characters", 65001, longTitle},
+      {"a title of 300 characters without the manifest", 1252, longTitle},
+  };
+  for (const auto& c : cases) {
+    NewCase();
+    sim::SetCodePages(c.ansi, 1252, 850);
+    sim::SetTitle(c.title);
+    HWND terminal = sim::AddWindow(c.title);
+    HWND player = sim::AddWindow("1. a - Winamp");
+    sim::SetConsoleWindow(sim::AddWindow("stand-in"));
+    ClosePlayerWindows(T("Winamp"));
+    const auto sent = sim::SentMessages();
+    ASSERT_EQ(sent.size(), 1u) << c.what;
+    EXPECT_EQ(sent[0].window, player) << c.what;
+    EXPECT_TRUE(sim::WindowExists(terminal)) << c.what;
+  }
+}
+
+// A window whose title only begins like the console's, or differs in one letter, is no console.
+TEST_F(FocusTest, OnlyTheWholeTitleMakesAWindowTheConsoles) {
+  sim::SetCodePages(65001, 1252, 850);
+  sim::SetTitle(u"M\u00fasica - Winamp");
+  for (const std::u16string& title :
+       {std::u16string(u"M\u00fasica - Winamp tools"), std::u16string(u"Musica - Winamp"),
+        std::u16string(u"M\u00fasica - Winam")}) {
+    sim::ClearCalls();
+    HWND window = sim::AddWindow(title);
+    NoteOwnConsole();
+    EXPECT_FALSE(IsOwnConsole(window));
+    sim::RemoveWindow(window);
+  }
+  EXPECT_TRUE(IsOwnConsole(sim::AddWindow(u"M\u00fasica - Winamp")));
 }
 
 TEST_F(FocusTest, AWindowThatIsGoneHasTheEmptyTitle) {

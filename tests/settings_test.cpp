@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "introkit/kit.h"
 #include "services/services.h"
 #include "shared/shared.h"
 #include "sim/sim.h"
@@ -62,6 +63,74 @@ TEST_F(SettingsTest, ScrambledLinesAreUnscrambledBeforeTheyAreCompared) {
     sim::WriteFileBytes("../orv.cnf", "plain=1\r\n" + c.stored + "\r\nk=later\r\n");
     EXPECT_EQ(Lookup(c.key), c.value) << c.stored;
   }
+}
+
+// Under the manifest the program's code page is UTF-8 while the user's legacy one stays 1252 (or
+// 1251): a value saved in it is converted, a value that is valid UTF-8 is used as it is, and a
+// program without the manifest reads every value as before.
+TEST_F(SettingsTest, AValueThatIsNotUtf8IsReadInTheLegacyCodePageAndConverted) {
+  const std::string musica1252 = "C:\\M\xFAsica\\winamp.exe", musicaUtf8 = "C:\\M\xC3\xBAsica\\winamp.exe";
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    const char* what;
+    UINT ansi, legacy;
+    std::string file, value;
+  } cases[] = {
+      {"CP1252", 65001, 1252, "WinAmpPath=" + musica1252 + "\r\n", musicaUtf8},
+      {"UTF-8", 65001, 1252, "WinAmpPath=" + musicaUtf8 + "\r\n", musicaUtf8},
+      {"UTF-8 with a BOM", 65001, 1252, bom + "WinAmpPath=" + musicaUtf8 + "\r\n", musicaUtf8},
+      {"CP1252 with a BOM", 65001, 1252, bom + "WinAmpPath=" + musica1252 + "\r\n", musicaUtf8},
+      {"a BOM before a scrambled line", 65001, 1252,
+       bom + S(ScrambleText(T("WinAmpPath=" + musica1252), 1)) + "\r\n", musicaUtf8},
+      {"scrambled CP1252", 65001, 1252,
+       "a=1\r\n" + S(ScrambleText(T("WinAmpPath=" + musica1252), 1)) + "\r\n", musicaUtf8},
+      {"a BOM further down is part of its line", 65001, 1252, "a=1\r\n" + bom + "WinAmpPath=x\r\n", ""},
+      {"CP1251", 65001, 1251, "WinAmpPath=D:\\\xCC\xF3\xE7\xFB\xEA\xE0\r\n",
+       "D:\\\xD0\x9C\xD1\x83\xD0\xB7\xD1\x8B\xD0\xBA\xD0\xB0"},
+      // One byte that is no UTF-8 makes the whole value a legacy one, its UTF-8-looking pair too.
+      {"mixed", 65001, 1252, "WinAmpPath=Caf\xE9 \xC3\xA9\r\n", "Caf\xC3\xA9 \xC3\x83\xC2\xA9"},
+      {"an undefined CP1252 byte", 65001, 1252, "WinAmpPath=\x81\r\n", "\xC2\x81"},
+      {"without the manifest: CP1252", 1252, 1252, "WinAmpPath=" + musica1252 + "\r\n", musica1252},
+      {"without the manifest: UTF-8", 1252, 1252, "WinAmpPath=" + musicaUtf8 + "\r\n", musicaUtf8},
+      {"without the manifest, a Russian user", 1252, 1251, "WinAmpPath=" + musica1252 + "\r\n", musica1252},
+      {"a user whose legacy page is UTF-8", 65001, 65001, "WinAmpPath=" + musica1252 + "\r\n", musica1252},
+  };
+  for (const Case& c : cases) {
+    sim::Reset();
+    sim::SetCodePages(c.ansi, c.legacy, 850);
+    sim::WriteFileBytes("../orv.cnf", c.file);
+    EXPECT_EQ(Lookup("WinAmpPath"), c.value) << c.what;
+  }
+}
+
+TEST_F(SettingsTest, AConversionThatFailsLeavesTheValueAsItWasSaved) {
+  for (const char* call : {"GetLocaleInfoA", "MultiByteToWideChar", "WideCharToMultiByte"}) {
+    sim::Reset();
+    sim::SetCodePages(65001, 1252, 850);
+    sim::WriteFileBytes("../orv.cnf", "WinAmpPath=C:\\M\xFAsica\r\n");
+    // The first MultiByteToWideChar is the UTF-8 test; the second begins the conversion.
+    sim::InjectFault({call, std::string(call) == "MultiByteToWideChar" ? 2 : 1});
+    EXPECT_EQ(Lookup("WinAmpPath"), "C:\\M\xFAsica") << call;
+    EXPECT_EQ(sim::FailedCalls().size(), 1u) << call;
+  }
+}
+
+TEST_F(SettingsTest, IntrokitShowsTheValuesLauncherUsesAndSaysWhichOneWasConverted) {
+  sim::SetCodePages(65001, 1252, 850);
+  sim::WriteFileBytes(
+      "../orv.cnf",
+      "\xEF\xBB\xBFWinAmpPath=C:\\M\xFAsica\\winamp.exe\r\nRealPlayerPath=C:\\R\xC3\xA9\\r.exe\r\n");
+  Text out;
+  EXPECT_EQ(SettingsReport(T("..\\orv.cnf"), out), KitDone);
+  const std::string report = S(out);
+  const std::string note = "Note: WinAmpPath is not UTF-8; launcher reads it in code page 1252.\r\n";
+  for (const std::string& part :
+       {std::string("WinAmpPath: line 1 wins"), "the value is \"" + Lookup("WinAmpPath") + "\".",
+        "the value is \"" + Lookup("RealPlayerPath") + "\".", std::string("C:\\M\xC3\xBAsica\\winamp.exe"),
+        note})
+    EXPECT_NE(report.find(part), std::string::npos) << part << "\n" << report;
+  EXPECT_EQ(report.find("RealPlayerPath is not UTF-8"), std::string::npos) << report;
+  EXPECT_LE(note.size() - 2, 80u);
 }
 
 TEST_F(SettingsTest, AMissingFileIsCreatedEmpty) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -501,3 +503,84 @@ TEST_F(SimLayerTest, ATimerPostsEveryPeriodUntilKilledAndAnEmptyQueueWithNothing
 }
 
 }  // namespace
+
+namespace {
+
+std::u16string Wide(UINT page, const std::string& bytes, DWORD flags = 0) {
+  WCHAR out[64] = {};
+  int n = MultiByteToWideChar(page, flags, bytes.data(), int(bytes.size()), out, 64);
+  return n > 0 ? std::u16string(out, out + n) : std::u16string(u"(failed)");
+}
+
+std::string Narrow(UINT page, const std::u16string& wide, BOOL* usedDefault = nullptr) {
+  char out[64] = {};
+  std::vector<WCHAR> units(wide.begin(), wide.end());
+  int n = WideCharToMultiByte(page, 0, units.data(), int(units.size()), out, 64, nullptr, usedDefault);
+  return n > 0 ? std::string(out, n) : "(failed)";
+}
+
+}  // namespace
+
+// The code pages that the programs and the tests meet: the ANSI pages read and write every byte,
+// the console's OEM page holds other letters at the same bytes, and UTF-8 is checked strictly on
+// request.
+TEST_F(SimLayerTest, CodePagesConvertThroughUtf16AsWindowsTablesHaveThem) {
+  EXPECT_EQ(Wide(1252, "M\xFAsica\x80\x81"), u"M\u00fasica\u20ac\u0081");
+  EXPECT_EQ(Wide(1251, "\xCC\xF3\xE7"), u"\u041c\u0443\u0437");
+  EXPECT_EQ(Wide(850, "\xA3"), u"\u00fa");
+  EXPECT_EQ(Wide(CP_UTF8, "\xF0\x9F\x8E\xB5\xC3"), u"\U0001F3B5\ufffd");
+  EXPECT_EQ(Wide(CP_UTF8, "\xC3", MB_ERR_INVALID_CHARS), u"(failed)");
+  EXPECT_EQ(sim::LastError(), DWORD(ERROR_NO_UNICODE_TRANSLATION));
+  for (const char* overlong : {"\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"})
+    EXPECT_EQ(Wide(CP_UTF8, overlong, MB_ERR_INVALID_CHARS), u"(failed)") << overlong;
+  EXPECT_EQ(Wide(932, "a"), u"(failed)");  // no table
+
+  BOOL usedDefault = FALSE;
+  EXPECT_EQ(Narrow(1252, u"\u00fa\u0416", &usedDefault), "\xFA?");
+  EXPECT_TRUE(usedDefault);
+  EXPECT_EQ(Narrow(CP_UTF8, u"\U0001F3B5\xD800"), "\xF0\x9F\x8E\xB5\xEF\xBF\xBD");
+  EXPECT_EQ(Narrow(CP_UTF8, u"a", &usedDefault), "(failed)");  // UTF-8 takes no default character
+  char small[2];
+  const WCHAR three[] = {'a', 'b', 'c'};
+  EXPECT_EQ(WideCharToMultiByte(1252, 0, three, 3, small, 2, nullptr, nullptr), 0);
+  EXPECT_EQ(sim::LastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(WideCharToMultiByte(1252, 0, three, 3, nullptr, 0, nullptr, nullptr), 3);
+
+  // Under the manifest the process's page is UTF-8; the locale still names the legacy one.
+  sim::SetCodePages(65001, 1251, 850);
+  EXPECT_EQ(GetACP(), 65001u);
+  DWORD legacy = 0;
+  EXPECT_EQ(GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                           reinterpret_cast<LPSTR>(&legacy), sizeof legacy),
+            4);
+  EXPECT_EQ(legacy, 1251u);
+  char digits[8] = {};
+  EXPECT_EQ(GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE, digits, 8), 5);
+  EXPECT_STREQ(digits, "1251");
+  EXPECT_EQ(GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE, digits, 3), 0);
+  EXPECT_EQ(sim::LastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_THROW(sim::SetCodePages(932, 1252, 850), std::invalid_argument);
+}
+
+// One title, three forms: the console's A call in its OEM page, a window's A call in the ANSI
+// page, and both W calls as they are; a console title too long for the size comes back as 0.
+TEST_F(SimLayerTest, TitlesAreWideAndTheACallsGiveThemInTheirOwnCodePages) {
+  sim::SetCodePages(1252, 1252, 850);
+  sim::SetTitle(u"M\u00fasica");
+  HWND window = sim::AddWindow(u"M\u00fasica");
+  char a[16] = {};
+  WCHAR w[16] = {};
+  EXPECT_EQ(GetConsoleTitleA(a, 16), 6u);
+  EXPECT_STREQ(a, "M\xA3sica");
+  EXPECT_EQ(GetWindowTextA(window, a, 16), 6);
+  EXPECT_STREQ(a, "M\xFAsica");
+  EXPECT_EQ(GetConsoleTitleW(w, 16), 6u);
+  EXPECT_EQ(std::u16string(w, w + 6), u"M\u00fasica");
+  EXPECT_EQ(GetWindowTextW(window, w, 4), 3);
+  EXPECT_EQ(std::u16string(w, w + 4), std::u16string(u"M\u00fas\0", 4));
+  std::fill(std::begin(a), std::end(a), 'x');
+  EXPECT_EQ(GetConsoleTitleA(a, 6), 6u);  // fills the buffer exactly: no terminating zero
+  EXPECT_EQ(a[6], 'x');
+  EXPECT_EQ(GetConsoleTitleA(a, 5), 0u);
+  EXPECT_EQ(GetConsoleTitleW(w, 5), 0u);
+}

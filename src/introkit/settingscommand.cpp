@@ -96,7 +96,7 @@ static void ReadKeyUse(int32_t lineNumber, const Text& line, bool scrambled, int
         winner.line = lineNumber;
         winner.scrambled = scrambled;
         winner.shown = line;
-        winner.value = value;
+        winner.value = SettingValue(value, &winner.convertedFrom);
       } else {
         SayNote(facts.lineFindings, shown + Text(" sets ") + key + Text(" too, but line ") +
                                         DigitsOf((uint64_t)winner.line) + Text(" comes first and wins."));
@@ -143,6 +143,7 @@ SettingsFacts ReadSettings(const Text& name) {
     if (lineNumber == 1) {
       facts.utf8Mark = StartsWith(stored, "\xEF\xBB\xBF");
       facts.utf16 = StartsWith(stored, "\xFF\xFE") || StartsWith(stored, "\xFE\xFF");
+      stored = WithoutByteOrderMark(stored);
     }
     bool scrambled = CodeAt(stored, 1) == ScrambleMark;
     Text line = SettingLine(stored);
@@ -215,8 +216,13 @@ void SettingsWarnings(const SettingsFacts& facts, Findings& findings) {
   findings.errors += facts.lineFindings.errors;
   findings.warnings += facts.lineFindings.warnings;
   findings.notes += facts.lineFindings.notes;
-  for (int32_t k = 0; k < PlayerCount; ++k)
+  for (int32_t k = 0; k < PlayerCount; ++k) {
     SayValueQuoting(Text(PlayerTable[k].settingsKey), facts.winners[k], findings);
+    if (facts.winners[k].convertedFrom != 0)
+      SayNote(findings, Text(PlayerTable[k].settingsKey) +
+                            Text(" is not UTF-8; launcher reads it in code page ") +
+                            DigitsOf(facts.winners[k].convertedFrom) + Text("."));
+  }
 }
 
 void SettingsErrors(const SettingsFacts& facts, Findings& findings) {

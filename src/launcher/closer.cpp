@@ -21,8 +21,7 @@ void ClosePlayerWindows(Text marker) {
 
 BOOL CALLBACK CloseEnumProc(HWND window, LPARAM) {
   const Text& wanted = TitleToMatch;
-  Text shown = WindowTitle(window);
-  Text title = Lower(shown);
+  Text title = Lower(WindowTitle(window));
 
   // A file-name marker also finds a player that shows the name shortened,
   // or shows only its stem beside " - Media".
@@ -32,8 +31,7 @@ BOOL CALLBACK CloseEnumProc(HWND window, LPARAM) {
   bool matches = Contains(title, wanted) ||
                  (Contains(title, stem) && (Contains(title, ending) || Contains(title, " - media")));
   // The sibling program's console, the intro windows and this program's own console are left alone.
-  bool excluded = Contains(title, "hushbox") || Contains(title, "intros ") || IsOwnConsole(window, shown);
-  if (!matches || excluded) return -1;
+  if (!matches || Contains(title, "hushbox") || Contains(title, "intros ") || IsOwnConsole(window)) return -1;
 
   DWORD_PTR ignored = 0;
   SendMessageTimeoutA(window, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, CloseTimeoutMs, &ignored);

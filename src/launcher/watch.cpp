@@ -39,7 +39,7 @@ void WaitForPlayerWindow(Text marker) {
 
 BOOL CALLBACK WatchEnumProc(HWND window, LPARAM) {
   Text title = WindowTitle(window);
-  if (!IsOwnConsole(window, title) && Find(1, Lower(title), TitleToMatch) != 0) {
+  if (Find(1, Lower(title), TitleToMatch) != 0 && !IsOwnConsole(window)) {
     // Gives the player's window time to settle before the console takes the front.
     SleepMs(500);
     PlayerSeen = 1;

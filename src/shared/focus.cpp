@@ -53,22 +53,57 @@ HWND FindWindowByTitle(const Text& title) {
   return FoundWindow;
 }
 
-Text ConsoleTitle() {
-  // Two bytes beyond the size given, so the text ends inside the buffer
-  // whatever the call leaves there.
-  char buffer[256] = {};
-  DWORD length = GetConsoleTitleA(buffer, 254);
-  return Mid(TextFromBuffer(buffer), 1, (int32_t)length);
+namespace {
+
+// A console keeps a title of up to 32767 UTF-16 units; one call with room for all of them, since
+// a title that does not fit comes back as nothing at all.
+const int32_t ConsoleTitleRoom = 32768;
+
+Text WideText(const WCHAR* units, int32_t count) {
+  return count > 0 ? Text((const char*)units, (size_t)count * sizeof(WCHAR)) : Text();
+}
+
+}  // namespace
+
+// The console's whole title in UTF-16 units, two bytes each; empty when it cannot be read.
+Text ConsoleTitleUnits() {
+  WCHAR* buffer = (WCHAR*)Scratch(ConsoleTitleRoom * (int64_t)sizeof(WCHAR));
+  Text title = buffer ? WideText(buffer, (int32_t)GetConsoleTitleW(buffer, ConsoleTitleRoom)) : Text();
+  FreeScratch(buffer);
+  return title;
 }
 
 void NoteOwnConsole() {
   OwnConsoleWindow = GetConsoleWindow();
-  OwnConsoleTitle = ConsoleTitle();
+  OwnConsoleTitle = ConsoleTitleUnits();
 }
 
-bool IsOwnConsole(HWND window, const Text& title) {
-  return (OwnConsoleWindow != nullptr && window == OwnConsoleWindow) ||
-         (!title.Empty() && title == OwnConsoleTitle);
+// The console's own narrow call gives its title in the console's code page, the window calls in
+// the program's; the two differ for every letter outside ASCII, so the title is read wide and
+// written in the program's code page, as GetWindowTextA gives titles.
+Text ConsoleTitle() {
+  Text units = ConsoleTitleUnits();
+  int count = (int)(units.Size() / sizeof(WCHAR));
+  if (count == 0) return Text();
+  const WCHAR* wide = (const WCHAR*)units.Bytes();
+  int bytes = WideCharToMultiByte(CP_ACP, 0, wide, count, nullptr, 0, nullptr, nullptr);
+  char* narrow = (char*)Scratch(bytes);
+  Text title;
+  if (narrow && WideCharToMultiByte(CP_ACP, 0, wide, count, narrow, bytes, nullptr, nullptr) == bytes)
+    title = Mid(Text(narrow, (size_t)bytes), 1, 253);
+  FreeScratch(narrow);
+  return title;
+}
+
+bool IsOwnConsole(HWND window) {
+  if (OwnConsoleWindow != nullptr && window == OwnConsoleWindow) return true;
+  if (OwnConsoleTitle.Empty()) return false;
+  // Room for one unit more than the console's title, so a longer window title never passes for it.
+  int32_t units = (int32_t)(OwnConsoleTitle.Size() / sizeof(WCHAR));
+  WCHAR* buffer = (WCHAR*)Scratch((units + 2) * (int64_t)sizeof(WCHAR));
+  bool same = buffer && WideText(buffer, GetWindowTextW(window, buffer, units + 2)) == OwnConsoleTitle;
+  FreeScratch(buffer);
+  return same;
 }
 
 void FocusOwnConsole() {

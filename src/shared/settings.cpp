@@ -26,11 +26,12 @@ Text GetSetting(const Text& path, const Text& key) {
   // neither created nor read gives the empty text.
   OpenText(number, path, ForReading);
   Text result;
-  while (!AtEnd(number)) {
-    if (LineSets(SettingLine(ReadLine(number)), key, result)) break;
+  for (bool first = true; !AtEnd(number); first = false) {
+    Text stored = ReadLine(number);
+    if (LineSets(SettingLine(first ? WithoutByteOrderMark(stored) : stored), key, result)) break;
   }
   CloseText(number);
-  return result;
+  return SettingValue(result);
 }
 
 static bool NamesFile(const Text& path) {

@@ -16,6 +16,18 @@ bool LineSets(const Text& line, const Text& key, Text& value);
 // quotes where the path holds a blank, no quote, and names an existing file.
 Text PlayerProgram(const Text& path);
 
+// ---- Code pages (codepage.cpp).
+// A settings value as the program uses it: bytes that are valid UTF-8 as they are; any other
+// bytes were saved in the user's legacy ANSI code page (Notepad's "ANSI") and are converted to the
+// program's code page where that is UTF-8 (the manifest). Where the program's code page is not
+// UTF-8, nothing changes. convertedFrom gets the code page a converted value was read in, else 0.
+Text SettingValue(const Text& value, UINT* convertedFrom = nullptr);
+// A settings file's first line without the UTF-8 byte-order mark that editors put in front.
+Text WithoutByteOrderMark(const Text& firstLine);
+// A block of the process heap for one call, null when memory runs out; FreeScratch takes null too.
+void* Scratch(int64_t bytes);
+void FreeScratch(void* buffer);
+
 // ---- The outside players (players.cpp).
 // The settings file, in the folder above the script's.
 extern const char* const SettingsFile;
@@ -96,16 +108,20 @@ extern HWND FoundWindow;
 void FocusOwnConsole();
 HWND FindWindowByTitle(const Text& title);
 BOOL CALLBACK FocusEnumProc(HWND window, LPARAM value);
-Text ConsoleTitle();  // at most 253 characters, empty when it cannot be read
+// The console's title in the program's code page, at most 253 bytes as the window searches read
+// titles; empty when it cannot be read.
+Text ConsoleTitle();
 
 // The program's own console window is what GetConsoleWindow gives, and any window titled exactly
 // as the console: a terminal that hosts the console shows it under a window of its own. cmd puts
 // the command line into that title, so it often holds a player's marker; a window search notes
 // the console before it enumerates, and leaves that window alone.
 extern HWND OwnConsoleWindow;
-extern Text OwnConsoleTitle;
+extern Text OwnConsoleTitle;  // UTF-16 units, two bytes each
+// The title is read as wide text, whole, and compared unit for unit: the console gives its title
+// in the console's code page, a window in the program's, and the two differ outside ASCII.
 void NoteOwnConsole();
-bool IsOwnConsole(HWND window, const Text& title);
+bool IsOwnConsole(HWND window);
 
 // Window titles take part with at most 253 characters (buffer of 255, count 254).
 Text WindowTitle(HWND window);

@@ -125,42 +125,12 @@ std::string CoordText(COORD c) {
   return std::to_string(c.X) + "," + std::to_string(c.Y);
 }
 
-// Code page 437, the OEM code page of a Western console, from 0x80 on.
-const uint16_t kCp437High[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
-    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
-    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
-    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
-    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
-    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
-    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
-    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
-    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
-
 }  // namespace
 
 uint32_t Cp437(unsigned char byte) {
-  return byte < 0x80 ? byte : kCp437High[byte - 0x80];
-}
-
-void AppendUtf8(std::string& text, uint32_t code) {
-  if (code < 0x80) {
-    text += char(code);
-  } else if (code < 0x800) {
-    text += char(0xC0 | (code >> 6));
-    text += char(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    text += char(0xE0 | (code >> 12));
-    text += char(0x80 | ((code >> 6) & 0x3F));
-    text += char(0x80 | (code & 0x3F));
-  } else {
-    text += char(0xF0 | (code >> 18));
-    text += char(0x80 | ((code >> 12) & 0x3F));
-    text += char(0x80 | ((code >> 6) & 0x3F));
-    text += char(0x80 | (code & 0x3F));
-  }
+  std::u16string wide;
+  Widen(437, std::string(1, char(byte)), wide);
+  return wide[0];
 }
 
 void ResetConsole() {
@@ -173,7 +143,7 @@ void ResetConsole() {
   w.outputMode = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
   w.inputMode = 0x1F7;  // every input mode but window and terminal input, as a new console has
   w.cursor = CONSOLE_CURSOR_INFO{25, TRUE};
-  w.title = "launcher";
+  w.title = u"launcher";
   w.noConsole = false;
   w.writeSizes.clear();
   w.input.clear();
@@ -302,6 +272,9 @@ uint16_t TextAttribute() {
   return W().attribute;
 }
 void SetTitle(const std::string& title) {
+  detail::Widen(CP_OEMCP, title, W().title);
+}
+void SetTitle(const std::u16string& title) {
   W().title = title;
 }
 DWORD OutputMode() {
@@ -650,23 +623,39 @@ BOOL SetConsoleCursorPosition(HANDLE console, COORD position) {
   return TRUE;
 }
 
-DWORD GetConsoleTitleA(LPSTR title, DWORD size) {
-  if (CallFails("GetConsoleTitleA", std::to_string(size))) return 0;
-  const sim::detail::World& w = sim::detail::W();
-  if (w.noConsole) {
+namespace {
+
+// Windows 10 gives 0 for a title that does not fit the size given, and leaves the terminating
+// zero out when the title fills it exactly.
+template <typename Unit, typename String>
+DWORD CopyTitle(const String& text, Unit* title, DWORD size) {
+  if (sim::detail::W().noConsole) {
     SetError(ERROR_INVALID_HANDLE);
     return 0;
   }
-  if (size > 0) {
-    if (!title) {
-      SetError(ERROR_INVALID_PARAMETER);
-      return 0;
-    }
-    const size_t copied = std::min<size_t>(w.title.size(), size - 1);
-    std::copy_n(w.title.data(), copied, title);
-    title[copied] = '\0';
+  if (size > 0 && !title) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return 0;
   }
-  return DWORD(w.title.size());
+  if (text.size() > size) {
+    SetError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::copy(text.begin(), text.end(), title);
+  if (text.size() < size) title[text.size()] = 0;
+  return DWORD(text.size());
+}
+
+}  // namespace
+
+DWORD GetConsoleTitleA(LPSTR title, DWORD size) {
+  if (CallFails("GetConsoleTitleA", std::to_string(size))) return 0;
+  return CopyTitle(sim::detail::Narrow(CP_OEMCP, sim::detail::W().title), title, size);
+}
+
+DWORD GetConsoleTitleW(LPWSTR title, DWORD size) {
+  if (CallFails("GetConsoleTitleW", std::to_string(size))) return 0;
+  return CopyTitle(sim::detail::W().title, title, size);
 }
 
 // ---- Win32: console input.

@@ -29,7 +29,8 @@ void Reset();
 // each counts every call of its name. A failed call logs as usual, sets the last error to the
 // fault's error and returns its failure result at once, changing nothing (not even its output
 // arguments) and recording nothing in the lists below:
-//   FALSE: the BOOL calls; 0: GetConsoleTitleA, GetWindowTextA, SendMessageA, SendMessageTimeoutA,
+//   FALSE: the BOOL calls; 0: GetConsoleTitleA, GetConsoleTitleW, GetWindowTextA, GetWindowTextW,
+//   GetLocaleInfoA, MultiByteToWideChar, WideCharToMultiByte, SendMessageA, SendMessageTimeoutA,
 //   GetFinalPathNameByHandleA, GetWindowThreadProcessId; FILE_TYPE_UNKNOWN: GetFileType;
 //   WAIT_FAILED: WaitForSingleObject; the null window: GetForegroundWindow, GetConsoleWindow;
 //   INVALID_HANDLE_VALUE: CreateFileA, GetStdHandle; INVALID_SET_FILE_POINTER: SetFilePointer;
@@ -41,7 +42,7 @@ void Reset();
 // WritesHalf makes WriteFile on a file write the first half of the bytes before it fails, as a
 // full disk does (give it ERROR_DISK_FULL); any other call fails with it as with Fails.
 // These ignore the table: the calls that cannot fail on Windows (GetCommandLineA, ExitProcess,
-// GetLocalTime, Sleep, GetLastError, SetErrorMode, QueryPerformanceCounter,
+// GetLocalTime, Sleep, GetLastError, SetErrorMode, GetACP, QueryPerformanceCounter,
 // QueryPerformanceFrequency, GetCurrentThreadId, GetStartupInfoA, FreeEnvironmentStringsW and
 // DispatchMessageA), HeapFree, and SimNoteBusyLoop, which is no Win32 call.
 // The other heap calls consult the table but are neither logged nor in FailedCalls.
@@ -101,9 +102,13 @@ void ClearFaults();
 //   WaitForSingleObject        "handle|milliseconds" (INFINITE as 4294967295)
 //   GetFileType                "handle"
 //   GetFinalPathNameByHandleA  "handle|size|flags hex"
-//   GetConsoleTitleA           "size"
+//   GetConsoleTitleA, GetConsoleTitleW  "size"
 //   EnumWindows                "application value"
-//   GetWindowTextA             "window|maxCount"
+//   GetWindowTextA, GetWindowTextW  "window|maxCount"
+//   GetACP                     ""
+//   GetLocaleInfoA             "locale hex|type hex|size"
+//   MultiByteToWideChar        "code page|flags hex|bytes given|wide characters room"
+//   WideCharToMultiByte        "code page|flags hex|wide characters given|bytes room"
 //   SendMessageA               "window|message hex|wParam|lParam", e.g. "10010|10|0|0"
 //   SendMessageTimeoutA        "window|message hex|wParam|lParam|flags hex|timeout"
 //   SetForegroundWindow        "window"
@@ -206,7 +211,11 @@ std::string ShownRow(int y);
 int CursorX();
 int CursorY();
 uint16_t TextAttribute();
+// The console title, as GetConsoleTitleA gives it (bytes in the console's code page) or as wide
+// text. GetConsoleTitleA and GetConsoleTitleW give 0 for a title (with the zero) longer than the
+// size given, as Windows 10 does, and no terminating zero for one that fills it exactly.
 void SetTitle(const std::string& title);
+void SetTitle(const std::u16string& title);
 DWORD OutputMode();                            // mode last set on the console output
 DWORD InputMode();                             // mode last set on the console input
 CONSOLE_CURSOR_INFO Cursor();                  // cursor size and visibility
@@ -288,11 +297,15 @@ UINT ErrorMode();                      // the mode last set with SetErrorMode
 // timeout (SMTO_ABORTIFHUNG: not at all), returns 0 and sets ERROR_TIMEOUT; to any other window
 // it returns 1 with result 0. WM_CLOSE removes a window that closes on request. Both sends to an
 // unknown window return 0 with ERROR_INVALID_WINDOW_HANDLE. Every send is recorded.
+// A title given as bytes is what GetWindowTextA gives in the ANSI code page in force at the time;
+// the window keeps it as wide text, which GetWindowTextW gives.
 HWND AddWindow(const std::string& title);
+HWND AddWindow(const std::u16string& title);
 void RemoveWindow(HWND window);
-void SetWindowTitle(HWND window, const std::string& title);  // these three throw for an unknown window
-void SetWindowHung(HWND window, bool hung);                  // does not answer messages
-void SetWindowClosesOnRequest(HWND window, bool closes);     // WM_CLOSE removes it (default true)
+void SetWindowTitle(HWND window, const std::string& title);  // these four throw for an unknown window
+void SetWindowTitle(HWND window, const std::u16string& title);
+void SetWindowHung(HWND window, bool hung);               // does not answer messages
+void SetWindowClosesOnRequest(HWND window, bool closes);  // WM_CLOSE removes it (default true)
 bool WindowExists(HWND window);
 struct Message {
   HWND window;
@@ -359,6 +372,15 @@ struct Exec {
 std::vector<Exec> Execs();
 void OnStart(std::function<void(const Exec&)> hook);  // e.g. add the player's window later
 int OpenProcessHandles();                             // process and thread handles still open
+
+// ---- Code pages. By default the ANSI code page (GetACP, CP_ACP) and the user's legacy one
+// (GetLocaleInfoA's LOCALE_IDEFAULTANSICODEPAGE for LOCALE_USER_DEFAULT or LOCALE_SYSTEM_DEFAULT) are
+// 1252, and the console's (CP_OEMCP, the console title's A form) 437. Tables: 65001, 1252, 1251,
+// 437 and 850; MultiByteToWideChar and WideCharToMultiByte fail with ERROR_INVALID_PARAMETER for any
+// other page. No best-fit mapping: a character that a page lacks becomes the default character ("?").
+// Invalid UTF-8 gives U+FFFD for each bad byte, or fails with ERROR_NO_UNICODE_TRANSLATION under
+// MB_ERR_INVALID_CHARS. A program under the UTF-8 manifest has ansi 65001 with the legacy page left.
+void SetCodePages(UINT ansi, UINT legacy, UINT console);  // throws for a page without a table
 
 // ---- Sound and MCI.
 // sndPlaySoundA returns TRUE, or FALSE for a name of MAX_PATH bytes or more, which the multimedia

@@ -124,6 +124,7 @@ void Reset() {
   w.nextSeq = 0;
   w.busyLoops.clear();
   w.sleeps.clear();
+  detail::ResetCodePages();
   detail::ResetProcess();
   detail::ResetFiles();  // closes every handle first; the console then adds its own
   detail::ResetConsole();

@@ -37,10 +37,12 @@ typedef const void* LPCVOID;
 typedef char* LPSTR;
 typedef const char* LPCSTR;
 typedef WCHAR* LPWCH;
-typedef BYTE* LPBYTE;
 typedef WCHAR* LPWSTR;
 typedef const WCHAR* LPCWSTR;
 typedef BOOL* LPBOOL;
+typedef DWORD LCID;
+typedef DWORD LCTYPE;
+typedef BYTE* LPBYTE;
 typedef UINT MCIDEVICEID;
 typedef DWORD MCIERROR;
 
@@ -91,13 +93,21 @@ typedef DWORD MCIERROR;
 #define ERROR_ALREADY_EXISTS 183
 #define ERROR_INSUFFICIENT_BUFFER 122
 #define ERROR_FILENAME_EXCED_RANGE 206
+#define ERROR_INVALID_FLAGS 1004
+#define ERROR_NO_UNICODE_TRANSLATION 1113
 #define ERROR_INVALID_WINDOW_HANDLE 1400
 #define ERROR_TIMEOUT 1460
 
 #define HEAP_ZERO_MEMORY 0x8u
 
 #define CP_ACP 0u
+#define CP_OEMCP 1u
 #define CP_UTF8 65001u
+#define MB_ERR_INVALID_CHARS 0x8u
+#define LOCALE_SYSTEM_DEFAULT 0x800u
+#define LOCALE_USER_DEFAULT 0x400u
+#define LOCALE_IDEFAULTANSICODEPAGE 0x1004u
+#define LOCALE_RETURN_NUMBER 0x20000000u
 
 #define FILE_TYPE_UNKNOWN 0x0u
 #define FILE_TYPE_DISK 0x1u
@@ -385,10 +395,12 @@ BOOL SetConsoleCursorPosition(HANDLE console, COORD position);
 BOOL PeekConsoleInputA(HANDLE console, PINPUT_RECORD buffer, DWORD length, LPDWORD read);
 BOOL ReadConsoleInputA(HANDLE console, PINPUT_RECORD buffer, DWORD length, LPDWORD read);
 DWORD GetConsoleTitleA(LPSTR title, DWORD size);
+DWORD GetConsoleTitleW(LPWSTR title, DWORD size);
 
 // Windows.
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM param);
 int GetWindowTextA(HWND window, LPSTR text, int maxCount);
+int GetWindowTextW(HWND window, LPWSTR text, int maxCount);
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeout,
                             PDWORD_PTR result);
@@ -408,8 +420,12 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC timerProc);
 BOOL KillTimer(HWND window, UINT_PTR id);
 BOOL PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT remove);
 
-// Names: the short form of a path, and the conversions between the ANSI code page and UTF-16.
+// Names: the short form of a path.
 DWORD GetShortPathNameW(LPCWSTR longPath, LPWSTR shortPath, DWORD size);
+
+// Code pages.
+UINT GetACP();
+int GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR data, int size);
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int count, LPWSTR wide, int wideCount);
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int count, LPSTR bytes, int byteCount,
                         LPCSTR defaultChar, LPBOOL usedDefault);

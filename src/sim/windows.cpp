@@ -78,6 +78,12 @@ void ResetWindows() {
 using detail::W;
 
 HWND AddWindow(const std::string& title) {
+  std::u16string wide;
+  detail::Widen(CP_ACP, title, wide);
+  return AddWindow(wide);
+}
+
+HWND AddWindow(const std::u16string& title) {
   detail::World& w = W();
   HWND hwnd = (HWND)w.nextWindow;
   w.nextWindow += 0x10;
@@ -95,6 +101,9 @@ void RemoveWindow(HWND window) {
 }
 
 void SetWindowTitle(HWND window, const std::string& title) {
+  detail::Widen(CP_ACP, title, detail::Existing(window, "SetWindowTitle").title);
+}
+void SetWindowTitle(HWND window, const std::u16string& title) {
   detail::Existing(window, "SetWindowTitle").title = title;
 }
 void SetWindowHung(HWND window, bool hung) {
@@ -157,23 +166,37 @@ BOOL EnumWindows(WNDENUMPROC proc, LPARAM param) {
   return TRUE;
 }
 
+namespace {
+
+template <typename Unit, typename String>
+int CopyWindowText(HWND window, const String& title, Unit* text, int maxCount) {
+  if (!text || maxCount <= 0) {
+    if (!sim::detail::FindWindow(window)) SetError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  const size_t copied = std::min(title.size(), size_t(maxCount - 1));
+  std::copy_n(title.begin(), copied, text);
+  text[copied] = 0;
+  return int(copied);
+}
+
+}  // namespace
+
 int GetWindowTextA(HWND window, LPSTR text, int maxCount) {
   if (CallFails("GetWindowTextA", sim::detail::Hex(uintptr_t(window)) + "|" + std::to_string(maxCount)))
     return 0;
   const sim::detail::Window* found = sim::detail::FindWindow(window);
-  if (!text || maxCount <= 0) {
-    if (!found) SetError(ERROR_INVALID_WINDOW_HANDLE);
+  if (!found && text && maxCount > 0) SetError(ERROR_INVALID_WINDOW_HANDLE);
+  return CopyWindowText(window, found ? sim::detail::Narrow(CP_ACP, found->title) : std::string(), text,
+                        maxCount);
+}
+
+int GetWindowTextW(HWND window, LPWSTR text, int maxCount) {
+  if (CallFails("GetWindowTextW", sim::detail::Hex(uintptr_t(window)) + "|" + std::to_string(maxCount)))
     return 0;
-  }
-  if (!found) {
-    text[0] = '\0';
-    SetError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
-  const size_t copied = std::min(found->title.size(), size_t(maxCount - 1));
-  std::memcpy(text, found->title.data(), copied);
-  text[copied] = '\0';
-  return int(copied);
+  const sim::detail::Window* found = sim::detail::FindWindow(window);
+  if (!found && text && maxCount > 0) SetError(ERROR_INVALID_WINDOW_HANDLE);
+  return CopyWindowText(window, found ? found->title : std::u16string(), text, maxCount);
 }
 
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -43,7 +43,7 @@ struct Scheduled {
 
 struct Window {
   HWND hwnd;
-  std::string title;
+  std::u16string title;
   bool hung = false;
   bool closes = true;
   DWORD thread = 0;  // the thread that created it, and that thread's process
@@ -94,7 +94,7 @@ struct World {
   uint16_t attribute = 7;
   DWORD outputMode = 3, inputMode = 0x1F7;
   CONSOLE_CURSOR_INFO cursor{25, TRUE};
-  std::string title;
+  std::u16string title;
   bool noConsole = false;
   bool redirected[3] = {false, false, false};
   DWORD unnamedInput = 0;  // the file type of an unnamed standard input; 0: named
@@ -119,6 +119,11 @@ struct World {
   HWND consoleWindow = nullptr;
   std::vector<std::pair<DWORD, DWORD>> attached;  // input attachments (thread, thread to)
   DWORD nextOwner = 0x1000;
+
+  // Code pages.
+  UINT ansiCodePage = 1252;    // GetACP: the process's
+  UINT legacyCodePage = 1252;  // the user's, as the locale names it
+  UINT consoleCodePage = 437;  // the console's: the console title's A form
 };
 
 World& W();
@@ -138,7 +143,6 @@ bool FaultFires(const char* name);
 void AmendLastArgs(std::string args);
 void SetError(DWORD error);
 std::string Hex(uint64_t value);
-void AppendUtf8(std::string& text, uint32_t code);  // a code point's UTF-8 bytes (console.cpp)
 std::string HandleName(HANDLE h);
 Handle* Find(HANDLE h);
 
@@ -146,6 +150,17 @@ Handle* Find(HANDLE h);
 void Advance(double ns, const char* where);
 // Moves the clock to the earliest scheduled action and runs what is due; false when nothing is scheduled.
 bool AdvanceToNextAction(const char* where);
+
+// Code pages: CP_ACP and CP_OEMCP name the process's and the console's. Widen fails for a page
+// without a table, and with strict for bytes that are not valid UTF-8 (else each such byte gives
+// U+FFFD); Narrow gives defaultChar for a character that the page lacks, and U+FFFD's bytes in
+// UTF-8 for a lone surrogate.
+UINT ActualCodePage(UINT codePage);
+void AppendUtf8(std::string& out, uint32_t code);  // any code point up to U+10FFFF
+bool KnownCodePage(UINT codePage);
+bool Widen(UINT codePage, const std::string& bytes, std::u16string& wide, bool strict = false);
+std::string Narrow(UINT codePage, const std::u16string& wide, char defaultChar = '?',
+                   bool* usedDefault = nullptr);
 
 // The console's side of the file calls (console.cpp): CreateFileA of "CONIN$" or "CONOUT$", and
 // WriteFile on a console output handle.
@@ -158,5 +173,6 @@ void ResetConsole();
 void ResetFiles();
 void ResetWindows();
 void ResetMessages();
+void ResetCodePages();
 
 }  // namespace sim::detail

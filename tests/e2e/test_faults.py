@@ -379,8 +379,10 @@ class FaultRuns(unittest.TestCase):
                 if name == "hushbox":
                     self.assertFalse(os.path.exists(started), "hushbox starts no other program")
                 elif tail is winamp_tail:
+                    # The test player logs its command line in UTF-8; it read the tail in CP1252.
                     self.assertEqual(winamp.texts("cmdline")[0].encode("latin-1"),
-                                     e2elib.winpath(winamp.exe).encode() + b' "' + tail + b'"')
+                                     e2elib.winpath(winamp.exe).encode() + b' "' + tail.decode("cp1252").encode() +
+                                     b'"')
                     winamp.wait_for("close", "Chanson - Winamp")
                 else:
                     self.assertEqual(e2elib.read_bytes(started), b"mplayer /play /close " + tail)

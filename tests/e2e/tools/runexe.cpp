@@ -4,7 +4,11 @@
 // (wine would re-quote arguments), waits for it, and writes its full 32-bit exit code; while it
 // waits it turns the lines that a test appends to JOBDIR\keys into console input records.
 //
-// JOBDIR\cmdline    the whole file is the command line, no byte added or dropped
+// JOBDIR\cmdline    the whole file is the command line, no byte added or dropped; with the
+//                   environment variable ORV_RUNEXE_WIDE set, it is UTF-8 and the program is
+//                   started with CreateProcessW, as Explorer and cmd start programs, so that it
+//                   gets every character whatever the ANSI code page holds (the variable is not
+//                   passed on)
 // JOBDIR\keys       appended by the test while the program runs, one event a line:
 //                     key CHAR SCAN STATE    a key press and its release
 //                     down CHAR SCAN STATE   a key press alone
@@ -141,6 +145,28 @@ static void TakeNewKeys() {
   }
 }
 
+// The program under test, with the command line as ANSI bytes or, asked for, as UTF-8 through
+// the wide call.
+static bool StartProgram(char* commandLine, DWORD length, PROCESS_INFORMATION* process) {
+  if (GetEnvironmentVariableW(L"ORV_RUNEXE_WIDE", nullptr, 0) == 0) {
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    return CreateProcessA(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, process);
+  }
+  SetEnvironmentVariableW(L"ORV_RUNEXE_WIDE", nullptr);
+  int units = MultiByteToWideChar(CP_UTF8, 0, commandLine, static_cast<int>(length), nullptr, 0);
+  WCHAR* wide = static_cast<WCHAR*>(calloc(static_cast<size_t>(units) + 1, sizeof(WCHAR)));
+  if (wide == nullptr) return false;
+  MultiByteToWideChar(CP_UTF8, 0, commandLine, static_cast<int>(length), wide, units);
+  STARTUPINFOW startup;
+  memset(&startup, 0, sizeof startup);
+  startup.cb = sizeof startup;
+  BOOL started = CreateProcessW(nullptr, wide, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, process);
+  free(wide);
+  return started;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     fprintf(stderr, "usage: runexe JOBDIR [LIMIT_MS]\n");
@@ -169,13 +195,9 @@ int main(int argc, char** argv) {
   consoleInput = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                              nullptr, OPEN_EXISTING, 0, nullptr);
 
-  STARTUPINFOA startup;
-  memset(&startup, 0, sizeof startup);
-  startup.cb = sizeof startup;
   PROCESS_INFORMATION process;
   memset(&process, 0, sizeof process);
-  if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                      &process)) {
+  if (!StartProgram(commandLine, length, &process)) {
     char text[64];
     snprintf(text, sizeof text, "start-failed %lu\n", GetLastError());
     WriteJobFile("exitcode", text);

@@ -16,7 +16,8 @@
 //
 // Log, one event a line, appended (several players may share one log):
 //   start PID            first thing, with the process id
-//   cmdline TEXT         GetCommandLineA, byte for byte
+//   cmdline TEXT         the command line in UTF-8, from GetCommandLineW, so that every character
+//                        shows whatever the ANSI code page holds
 //   show N               the window-show value of the start (-1 when the starter gave none)
 //   env NAME=VALUE       or "env NAME unset", for each env line of the configuration
 //   window TITLE         a window has been shown
@@ -106,6 +107,17 @@ void ReadConfig() {
   ForEachConfigLine(path, TakeConfigLine);
 }
 
+void LogCommandLine() {
+  const WCHAR* wide = GetCommandLineW();
+  int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  char* text = static_cast<char*>(malloc(bytes > 0 ? static_cast<size_t>(bytes) : 1));
+  if (text == nullptr) return;
+  text[0] = 0;
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, bytes, nullptr, nullptr);
+  Log("cmdline %s", text);
+  free(text);
+}
+
 [[noreturn]] void End(const char* reason) {
   Log("exit %s", reason);
   ExitProcess(0);
@@ -150,7 +162,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   DWORD startTick = GetTickCount();
   ReadConfig();
   Log("start %lu", GetCurrentProcessId());
-  Log("cmdline %s", GetCommandLineA());
+  LogCommandLine();
   STARTUPINFOA startup;
   memset(&startup, 0, sizeof startup);
   startup.cb = sizeof startup;

@@ -1,0 +1,67 @@
+// Settings values written in another code page than the program's, and scratch buffers for the
+// platform's wide calls.
+#include "shared/shared.h"
+
+void* Scratch(int64_t bytes) {
+  HANDLE heap = GetProcessHeap();
+  return heap && bytes > 0 ? HeapAlloc(heap, 0, (SIZE_T)bytes) : nullptr;
+}
+
+void FreeScratch(void* buffer) {
+  HANDLE heap = GetProcessHeap();
+  if (heap && buffer) HeapFree(heap, 0, buffer);
+}
+
+namespace {
+
+bool IsAscii(const Text& text) {
+  for (size_t i = 0; i < text.Size(); ++i)
+    if (text.At(i) >= 0x80) return false;
+  return true;
+}
+
+bool IsUtf8(const Text& text) {
+  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.Bytes(), (int)text.Size(), nullptr, 0) > 0;
+}
+
+// The text read in one code page and written in another, through UTF-16; empty where a step fails.
+Text Recoded(const Text& text, UINT from, UINT to) {
+  Text result;
+  int units = MultiByteToWideChar(from, 0, text.Bytes(), (int)text.Size(), nullptr, 0);
+  WCHAR* wide = (WCHAR*)Scratch((int64_t)units * (int64_t)sizeof(WCHAR));
+  if (wide && MultiByteToWideChar(from, 0, text.Bytes(), (int)text.Size(), wide, units) == units) {
+    int bytes = WideCharToMultiByte(to, 0, wide, units, nullptr, 0, nullptr, nullptr);
+    char* out = (char*)Scratch(bytes);
+    if (out && WideCharToMultiByte(to, 0, wide, units, out, bytes, nullptr, nullptr) == bytes)
+      result = Text(out, (size_t)bytes);
+    FreeScratch(out);
+  }
+  FreeScratch(wide);
+  return result;
+}
+
+}  // namespace
+
+Text SettingValue(const Text& value, UINT* convertedFrom) {
+  if (convertedFrom) *convertedFrom = 0;
+  if (IsAscii(value) || IsUtf8(value)) return value;
+  // Where the program's code page is not UTF-8 (a Windows that ignores the manifest) the bytes
+  // are already in a legacy page, and the user's may even differ from the program's.
+  UINT process = GetACP();
+  if (process != CP_UTF8) return value;
+  // 0 names a locale without an ANSI code page of its own.
+  DWORD legacy = 0;
+  if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER, (LPSTR)&legacy,
+                     sizeof legacy) != (int)sizeof legacy ||
+      legacy == 0 || legacy == process)
+    return value;
+  Text converted = Recoded(value, legacy, process);
+  if (converted.Empty()) return value;
+  if (convertedFrom) *convertedFrom = legacy;
+  return converted;
+}
+
+Text WithoutByteOrderMark(const Text& firstLine) {
+  bool marked = CodeAt(firstLine, 1) == 0xEF && CodeAt(firstLine, 2) == 0xBB && CodeAt(firstLine, 3) == 0xBF;
+  return marked ? Mid(firstLine, 4) : firstLine;
+}
