@@ -762,3 +762,30 @@ TEST_F(IntrokitTest, ShowRunsTheIntroAndLeavesTheScriptAsItWas) {
   const char* two[] = {"introkit", "show", "a", "b"};
   EXPECT_EQ(RunKit(4, two, out, message), KitUsage);
 }
+
+namespace {
+
+// The programs' code page is UTF-8, the console's is not: on the console a value with an accent
+// and a quoted line of an OEM script both show their own letters; into a file every byte goes as
+// it is, a stored line's above all.
+TEST_F(IntrokitTest, WhatIntrokitPrintsShowsItsLettersOnAConsoleAndGoesIntoAFileByteForByte) {
+  sim::SetCodePages(CP_UTF8, 1252, 437);
+  const std::string text =
+      "\"C:\\M\u00FAsica\" \u4E2D \U0001F3B5\r\n"
+      "\"\xC9\xCD\xBB\"\r\n"
+      "next";
+  WriteOutput(STD_OUTPUT_HANDLE, T(text));
+  EXPECT_EQ(sim::ShownRow(0), "\"C:\\M\u00FAsica\" \u4E2D \uFFFD");
+  EXPECT_EQ(sim::ShownRow(1), "\"\u2554\u2550\u2557\"");
+  EXPECT_EQ(sim::ShownRow(2), "next");
+  EXPECT_EQ(sim::CountCalls("WriteFile"), 0);
+
+  sim::RedirectStdOutput(true);
+  sim::RedirectStdError(true);
+  WriteOutput(STD_OUTPUT_HANDLE, T(text));
+  WriteOutput(STD_ERROR_HANDLE, T("\xFF"));
+  EXPECT_EQ(sim::RedirectedBytes(STD_OUTPUT_HANDLE), text);
+  EXPECT_EQ(sim::RedirectedBytes(STD_ERROR_HANDLE), "\xFF");
+}
+
+}  // namespace

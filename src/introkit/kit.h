@@ -19,6 +19,10 @@ inline void Say(Text& out, const char* text) {
 // ---- The command table (commands.cpp).
 int32_t RunKit(int32_t count, const char* const* arguments, Text& out, Text& message);
 Text KitUsageText();
+// Writes to standard output or error (STD_OUTPUT_HANDLE, STD_ERROR_HANDLE): into a file or a
+// pipe byte for byte, so that a stored line reaches the settings file exactly; on a console as
+// characters, the text read as UTF-8 (output.cpp).
+void WriteOutput(DWORD which, const Text& text);
 // A line as the reports show it: in double quotes, a control byte as its code
 // in angle brackets, a long line cut.
 Text Quoted(const Text& text);

@@ -30,7 +30,8 @@ void Reset();
 // fault's error and returns its failure result at once, changing nothing (not even its output
 // arguments) and recording nothing in the lists below:
 //   FALSE: the BOOL calls; 0: GetConsoleTitleA, GetConsoleTitleW, GetWindowTextA, GetWindowTextW,
-//   GetLocaleInfoA, MultiByteToWideChar, WideCharToMultiByte, SendMessageA, SendMessageTimeoutA,
+//   GetLocaleInfoA, GetConsoleOutputCP, MultiByteToWideChar, WideCharToMultiByte, SendMessageA,
+//   SendMessageTimeoutA,
 //   GetFinalPathNameByHandleA, GetWindowThreadProcessId; FILE_TYPE_UNKNOWN: GetFileType;
 //   WAIT_FAILED: WaitForSingleObject; the null window: GetForegroundWindow, GetConsoleWindow;
 //   INVALID_HANDLE_VALUE: CreateFileA, GetStdHandle; INVALID_SET_FILE_POINTER: SetFilePointer;
@@ -105,7 +106,8 @@ void ClearFaults();
 //   GetConsoleTitleA, GetConsoleTitleW  "size"
 //   EnumWindows                "application value"
 //   GetWindowTextA, GetWindowTextW  "window|maxCount"
-//   GetACP                     ""
+//   GetACP, GetConsoleOutputCP  ""
+//   WriteConsoleW              "handle|characters"
 //   GetLocaleInfoA             "locale hex|type hex|size"
 //   MultiByteToWideChar        "code page|flags hex|bytes given|wide characters room"
 //   WideCharToMultiByte        "code page|flags hex|wide characters given|bytes room"
@@ -184,7 +186,10 @@ std::vector<uint32_t> Sleeps();      // every Sleep, in order
 // buffer; null: the whole buffer) change. GetConsoleScreenBufferInfo reports the window as the
 // top rows of the buffer, at most 25, and that size as the maximum window size.
 // SetConsoleCursorPosition fails outside the buffer; SetConsoleCursorInfo takes sizes 1 to 100.
-// WriteFile on a console output handle puts the bytes at the cursor as the output mode says.
+// WriteFile on a console output handle puts the bytes at the cursor as the output mode says;
+// WriteConsoleW puts its UTF-16 units there the same way, a full-width character in a leading
+// and a trailing cell (first to the next row where one cell is left), and fails for a handle
+// that is not a console's. GetConsoleOutputCP gives the console's code page (437 unless set).
 // WriteConsoleOutputW writes its cells the same way, each holding one UTF-16 unit: a full-width
 // character comes as a leading and a trailing cell (COMMON_LVB_LEADING_BYTE and
 // COMMON_LVB_TRAILING_BYTE in the attribute, which the cells keep), as Windows' console holds it.
