@@ -1,4 +1,4 @@
-// Console output in cells, scrolling, and the key rules.
+// The console: its start-up part, output in cells, scrolling, and the key rules.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -18,6 +18,47 @@ class ConsoleTest : public SimTest {
     StartUp();
   }
 };
+
+// The console part of start-up, each on the world as the program finds it.
+using ConsoleStartUpTest = SimTest;
+
+TEST_F(ConsoleStartUpTest, ConsoleModesAreRawInputAndProcessedOutput) {
+  StartUp();
+  EXPECT_EQ(sim::OutputMode(), 3u);
+  EXPECT_EQ(sim::InputMode(), 0u);
+  EXPECT_TRUE(KeyboardAvailable());
+}
+
+TEST_F(ConsoleStartUpTest, OutputGoesToStandardErrorWhenStandardOutputIsRedirected) {
+  sim::RedirectStdOutput(true);
+  StartUp();
+  PrintText("seen");
+  EXPECT_EQ(sim::RowText(0), "seen");
+}
+
+TEST_F(ConsoleStartUpTest, AnInvisibleCursorOfSizeZeroIsMadeVisible) {
+  sim::SetCursorInfo(0, FALSE);
+  StartUp();
+  EXPECT_EQ(sim::Cursor().dwSize, 10u);
+  EXPECT_TRUE(sim::Cursor().bVisible);
+}
+
+TEST_F(ConsoleStartUpTest, AWorkingCursorIsLeftAlone) {
+  sim::SetCursorInfo(50, FALSE);
+  StartUp();
+  EXPECT_EQ(sim::Cursor().dwSize, 50u);
+  EXPECT_EQ(sim::CountCalls("SetConsoleCursorInfo"), 0);
+}
+
+TEST_F(ConsoleStartUpTest, WithoutAConsoleNothingIsShownAndNoKeyCanCome) {
+  sim::NoConsole(true);
+  StartUp();
+  PrintText("x");
+  EXPECT_EQ(PollKey().Size(), 0u);
+  EXPECT_EQ(WaitKey().Size(), 0u);  // no key can ever come: the wait ends
+  EXPECT_EQ(sim::NowMs(), 1u);
+  EXPECT_FALSE(KeyboardAvailable());
+}
 
 TEST_F(ConsoleTest, ColoursApplyToLaterCellsOnly) {
   PrintText("a");
@@ -142,6 +183,19 @@ TEST_F(ConsoleTest, KeyboardIsAvailableUnlessThereIsNoConsoleInputOrWineTookItsK
       {"a pipe without a name, which Windows may give too",
        [] { sim::RedirectStdInputUnnamed(FILE_TYPE_PIPE); }, true},
       {"no console at all", [] { sim::NoConsole(true); }, false},
+      // No way to tell, and a wait for a key that cannot come would never end.
+      {"Wine's Unix standard input whose type cannot be read",
+       [] {
+         sim::RedirectStdInputUnnamed();
+         sim::InjectFault({.call = "GetFileType"});
+       },
+       false},
+      {"standard input from NUL whose type cannot be read",
+       [] {
+         sim::RedirectStdInput(true);
+         sim::InjectFault({.call = "GetFileType"});
+       },
+       false},
   };
   for (const auto& c : cases) {
     sim::Reset();
@@ -228,10 +282,17 @@ TEST_F(ConsoleTest, EachPollTakesAtMostOneKey) {
 // A key that was peeked at but could not be taken is not given: it is still
 // in the queue, and giving it would count it twice.
 TEST_F(ConsoleTest, PollingFailedInputGivesNothingAndLosesNoKey) {
-  const char* const calls[] = {"PeekConsoleInputA", "ReadConsoleInputA"};
-  for (const char* call : calls) {
+  const struct {
+    const char* call;
+    void (*fail)();
+  } failures[] = {
+      {"PeekConsoleInputA failing", [] { sim::InjectFault({.call = "PeekConsoleInputA"}); }},
+      {"ReadConsoleInputA failing", [] { sim::InjectFault({.call = "ReadConsoleInputA"}); }},
+      {"ReadConsoleInputA reading nothing", [] { sim::ReadNothing(1); }},
+  };
+  for (const auto& [call, fail] : failures) {
     sim::PushKey('s', 0x1F);
-    sim::InjectFault({.call = call});
+    fail();
     EXPECT_EQ(S(PollKey()), "") << call;
     EXPECT_EQ(sim::PendingEvents(), 2u) << call;
     EXPECT_EQ(S(PollKey()), "s") << call << ": the next poll works again";
@@ -259,6 +320,15 @@ TEST_F(ConsoleTest, WaitKeyDiscardsAllButAKeyPressAndRestsOnTheInputBetweenLooks
   EXPECT_EQ(ArgsOf("WaitForSingleObject"),
             (std::vector<std::string>{"CONIN$|4294967295", "CONIN$|4294967295"}));
   EXPECT_EQ(sim::PendingEvents(), 1u);  // the release of q, for whoever reads next
+}
+
+TEST_F(ConsoleTest, WaitKeyRestsAMillisecondAfterAWaitThatEndsWithNoRecord) {
+  sim::WakeWithoutInput(1000);
+  sim::At(50, [] { sim::PushKey('q', 0x10); });
+  EXPECT_EQ(S(WaitKey()), "q");
+  EXPECT_EQ(sim::NowMs(), 50u);
+  EXPECT_EQ(sim::Sleeps(), std::vector<uint32_t>(50, 1));
+  EXPECT_EQ(sim::CountCalls("WaitForSingleObject"), 50);
 }
 
 TEST_F(ConsoleTest, WaitKeyOnAHandleThatCannotBeWaitedOnLooksEveryMillisecond) {

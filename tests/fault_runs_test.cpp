@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,15 +30,36 @@ struct Path {
   const char* what;
   int32_t (*mainFlow)();
   const char* tail;
-  const char* settings;              // null: no settings file
-  std::vector<const char*> windows;  // there from the start
-  std::vector<const char*> started;  // appear when a program is started
-  int markers;                       // close requests the run may make: one a marker
-  char key;                          // typed ahead, more often than the intro polls
-  bool companion = false;            // mplayer: no intro, and exit code 1 tells a failure
-  void (*device)() = nullptr;        // the simulated MCI device, for the companion
-  uint64_t boundMs = 0;              // the companion's play ends by then, whatever fails
+  const char* settings = nullptr;         // null: no settings file
+  std::vector<const char*> windows = {};  // there from the start
+  std::vector<const char*> started = {};  // appear when a program is started
+  int markers = 0;                        // close requests the run may make: one a marker
+  char key;                               // typed ahead, more often than the intro polls; 0: none
+  bool companion = false;                 // mplayer: no intro, and exit code 1 tells a failure
+  void (*device)() = nullptr;             // the simulated MCI device, for the companion
+  uint64_t boundMs = 0;                   // the companion's play ends by then, whatever fails
+  // Instead of the keys typed ahead: one key press at this time, once the closing wait has begun.
+  int keyAtMs = -1;
+  bool startedTakeFront = false;  // the started program's last window takes the front
+  void (*arrange)() = nullptr;    // the rest of the scene, before the start
 };
+
+// Another program's window holds the front when the program starts.
+void ForeignFront() {
+  sim::SetForeground(sim::AddWindow("Notes - Editor"));
+}
+// The console ends a few waits with no input at all, as conhost can.
+void EmptyWakes() {
+  sim::WakeWithoutInput(3);
+}
+// cmd's "<NUL": standard input is a device, the keys still come from the console.
+void InputFromNul() {
+  sim::RedirectStdInput(true);
+}
+// Wine's Unix side redirects standard input: no key ever reaches the console.
+void InputFromUnixSide() {
+  sim::RedirectStdInputUnnamed(FILE_TYPE_CHAR);
+}
 
 // The simulated MCI devices: each answers status commands for mode, position and length, and
 // notifies the window it is given when it does notify (none, when there is none to give).
@@ -142,6 +164,43 @@ const Path Paths[] = {
      true,
      LengthlessDevice,
      3000},
+    {.what = "launcher, a configured player that takes the front",
+     .mainFlow = LauncherMain,
+     .tail = "song.mp3",
+     .settings = Settings,
+     .windows = {"launcher"},
+     .started = {"Winamp 5", "Song - (Playing)"},
+     .markers = 2,
+     .key = 'x',
+     .startedTakeFront = true},
+    {.what = "hushbox, another program's window in front",
+     .mainFlow = MciPlayerMain,
+     .tail = "song.mp3",
+     .windows = {"launcher"},
+     .key = 'x',
+     .arrange = ForeignFront},
+    {.what = "launcher, the key only after the closing wait has begun",
+     .mainFlow = LauncherMain,
+     .tail = "ding.wav",
+     .settings = Settings,
+     .windows = {"launcher"},
+     .key = 'x',
+     .keyAtMs = 2000,
+     .arrange = EmptyWakes},
+    {.what = "hushbox, standard input from NUL and the key after the wait has begun",
+     .mainFlow = MciPlayerMain,
+     .tail = "ding.wav",
+     .windows = {"launcher"},
+     .key = 'x',
+     .keyAtMs = 2000,
+     .arrange = InputFromNul},
+    {.what = "launcher, standard input redirected by Wine's Unix side",
+     .mainFlow = LauncherMain,
+     .tail = "movie.avi",
+     .settings = Settings,
+     .windows = {"launcher"},
+     .key = 0,
+     .arrange = InputFromUnixSide},
 };
 
 // What one run did, in the terms of the checks.
@@ -162,9 +221,16 @@ Outcome RunPath(const Path& path, const sim::Fault* fault) {
   if (path.settings) sim::WriteFileBytes("../orv.cnf", path.settings);
   for (const char* title : path.windows) sim::AddWindow(title);
   sim::OnStart([&path](const sim::Exec&) {
-    for (const char* title : path.started) sim::AddWindow(title);
+    HWND last = nullptr;
+    for (const char* title : path.started) last = sim::AddWindow(title);
+    if (path.startedTakeFront && last) sim::SetForeground(last);
   });
-  for (int i = 0; i < 40; ++i) sim::PushKey(path.key, path.key == 's' ? 0x1F : 0x2D);
+  const WORD scan = path.key == 's' ? 0x1F : 0x2D;
+  if (path.key != 0 && path.keyAtMs >= 0)
+    sim::At(uint64_t(path.keyAtMs), [&path, scan] { sim::PushKey(path.key, scan); });
+  else if (path.key != 0)
+    for (int i = 0; i < 40; ++i) sim::PushKey(path.key, scan);
+  if (path.arrange) path.arrange();
   sim::SetCommandLine(std::string("program.exe ") + path.tail);
   FoundWindow = nullptr;  // a new process
   DelayFactor = 0.0f;
@@ -200,7 +266,11 @@ bool FailedOn(const char* call, const char* file) {
 std::string Violations(const Path& path, const Outcome& o) {
   std::string found;
   auto fault = [&found](const std::string& what) { found += (found.empty() ? "" : "; ") + what; };
-  if (o.ended != "exit 0" && !(path.companion && o.ended == "exit 1")) fault(o.ended);
+  // A name probe of standard input that fails with neither answer it knows cannot tell Wine's
+  // Unix redirection from a Windows device, where keys do come: the program waits for one.
+  const bool probeUndecided = path.key == 0 && FailedOn("GetFinalPathNameByHandleA", "<stdin>") &&
+                              o.ended.rfind("hang: WaitForSingleObject", 0) == 0;
+  if (o.ended != "exit 0" && !(path.companion && o.ended == "exit 1") && !probeUndecided) fault(o.ended);
   if (path.boundMs && o.endMs > path.boundMs) fault("ended at " + std::to_string(o.endMs) + " ms");
 
   const bool readFailed = FailedOn("ReadFile", "match.tmp");
@@ -238,6 +308,7 @@ std::string Violations(const Path& path, const Outcome& o) {
 
 TEST_F(FaultRunsTest, EveryCallFailingAtEveryPointStillEndsWellAndKeepsTheFiles) {
   std::vector<std::string> faults;
+  std::set<std::string> failable;  // the calls failed in some run
   int allRuns = 0;
   for (const Path& path : Paths) {
     const Outcome clean = RunPath(path, nullptr);
@@ -246,37 +317,40 @@ TEST_F(FaultRunsTest, EveryCallFailingAtEveryPointStillEndsWellAndKeepsTheFiles)
     if (!path.companion) {
       ASSERT_EQ(clean.script.substr(0, 1), " ") << path.what << ": a clean run writes the row";
     }
+    if (path.keyAtMs >= 0 && sim::CountCalls("WaitForSingleObject") > 0) {
+      ASSERT_LT(sim::Calls().back().timeMs, uint64_t(path.keyAtMs) + 1000)
+          << path.what << ": the key ends the run";
+    }
     std::map<std::string, int> counts;
     for (const sim::Call& call : sim::Calls())
       if (call.name != "SimNoteBusyLoop") ++counts[call.name];
 
     int runs = 0, ignoring = 0;
-    // Runs the path with the fault; tells whether the call failed at all.
-    auto run = [&](const std::string& call, long nth, bool fromThenOn) {
-      const sim::Fault fault{.call = call, .nth = nth, .fromThenOn = fromThenOn};
-      const std::string found = Violations(path, RunPath(path, &fault));
-      ++runs;
-      if (!found.empty())
-        faults.push_back(std::string(path.what) + ": " + call + " #" + std::to_string(nth) +
-                         (fromThenOn ? " from then on" : " once") + ": " + found);
-      return !sim::FailedCalls().empty();
-    };
     for (const auto& [call, count] : counts) {
-      // Its first call fails first, from then on: a call that does not fail
-      // then ignores the table (it cannot fail) and needs no further runs.
-      if (!run(call, 1, true)) {
+      if (!sim::FailingCallNamed(call)) {  // it cannot fail
         ++ignoring;
         continue;
       }
-      run(call, 1, false);
-      for (long nth = 2; nth <= count; ++nth)
-        for (bool fromThenOn : {false, true}) run(call, nth, fromThenOn);
+      failable.insert(call);
+      for (long nth = 1; nth <= count; ++nth)
+        for (bool fromThenOn : {false, true}) {
+          const sim::Fault fault{.call = call, .nth = nth, .fromThenOn = fromThenOn};
+          const std::string found = Violations(path, RunPath(path, &fault));
+          ++runs;
+          if (!found.empty())
+            faults.push_back(std::string(path.what) + ": " + call + " #" + std::to_string(nth) +
+                             (fromThenOn ? " from then on" : " once") + ": " + found);
+        }
     }
     allRuns += runs;
     std::printf("%s: %zu call names (%d that cannot fail), %d runs\n", path.what, counts.size(), ignoring,
                 runs);
   }
   std::printf("%d runs in all\n", allRuns);
+  // The calls of the programs' newer paths are among those failed.
+  for (const char* call : {"WaitForSingleObject", "AttachThreadInput", "IsHungAppWindow",
+                           "GetWindowThreadProcessId", "GetFileType", "GetFinalPathNameByHandleA"})
+    EXPECT_TRUE(failable.count(call)) << call << " is never failed";
   std::string shown;
   for (size_t i = 0; i < faults.size() && i < 40; ++i) shown += faults[i] + "\n";
   EXPECT_TRUE(faults.empty()) << faults.size() << " runs went wrong, the first of them:\n" << shown;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "introkit/kit.h"
 #include "services/services.h"
@@ -160,6 +161,37 @@ TEST_F(SettingsTest, TheLinesAfterTheFirstMatchAreNotRead) {
   sim::WriteFileBytes("../orv.cnf", "k=v\r\n" + std::string(10000, 'x'));
   EXPECT_EQ(Lookup("k"), "v");
   EXPECT_EQ(sim::ReadSizes().size(), 1u);
+}
+
+// A value with blanks is quoted when it names a program file as the process start finds it,
+// also without its ".exe", and the look at a drive never raises the system's "No disk" box.
+TEST_F(SettingsTest, APlayerPathWithBlanksIsQuotedWhenItNamesAFileWithOrWithoutExe) {
+  sim::WriteFileBytes("../My Tools/amp.exe", "MZ");
+  sim::WriteFileBytes("../My Tools/readme", "");
+  const struct {
+    const char* value;
+    const char* program;
+  } cases[] = {
+      {"..\\My Tools\\amp.exe", "\"..\\My Tools\\amp.exe\""},
+      {"..\\My Tools\\amp", "\"..\\My Tools\\amp\""},
+      {"..\\My Tools\\readme", "\"..\\My Tools\\readme\""},
+      {"..\\My Tools\\am", "..\\My Tools\\am"},
+      {"..\\My Tools", "..\\My Tools"},  // a folder, also with ".exe" missing
+      {"..\\My Tools\\amp /minimized", "..\\My Tools\\amp /minimized"},
+  };
+  SetErrorMode(0x4);  // the caller's own mode, put back after each look
+  for (const auto& c : cases) {
+    sim::ClearCalls();
+    EXPECT_EQ(S(PlayerProgram(T(c.value))), c.program) << c.value;
+    const std::vector<sim::Call>& calls = sim::Calls();
+    for (size_t i = 0; i < calls.size(); ++i) {
+      if (calls[i].name != "GetFileAttributesA") continue;
+      ASSERT_TRUE(i > 0 && i + 1 < calls.size()) << c.value;
+      EXPECT_EQ(calls[i - 1].name + " " + calls[i - 1].args, "SetErrorMode 8001|4") << c.value;
+      EXPECT_EQ(calls[i + 1].name + " " + calls[i + 1].args, "SetErrorMode 4|8001") << c.value;
+    }
+    EXPECT_GT(sim::CountCalls("GetFileAttributesA"), 0) << c.value;
+  }
 }
 
 }  // namespace

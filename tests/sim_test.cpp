@@ -447,6 +447,34 @@ TEST_F(SimLayerTest, TheFaultTableFailsTheNthCallOnceOrFromThenOnCountedFromWhen
   EXPECT_TRUE(SetConsoleTextAttribute(GetStdHandle(STD_OUTPUT_HANDLE), 7)) << "Reset empties the table";
 }
 
+TEST_F(SimLayerTest, EveryCallOfTheFaultTableFailsWhenItsFaultIsSet) {
+  const DWORD error = 0x4242;
+  for (const sim::FailingCall& call : sim::FailingCalls) {
+    sim::Reset();
+    sim::InjectFault({.call = call.name, .error = error});
+    EXPECT_TRUE(call.failed(error)) << call.name << " gives its failure result";
+    // The heap calls are neither logged nor set the last error.
+    const bool logged = sim::CountCalls(call.name) > 0;
+    EXPECT_EQ(sim::LastError(), logged ? error : 0u) << call.name;
+    const std::vector<sim::Call> failed = sim::FailedCalls();
+    ASSERT_EQ(failed.size(), logged ? 1u : 0u) << call.name;
+    if (logged) {
+      EXPECT_EQ(failed[0].name, call.name) << "the call checks its own name";
+    }
+    EXPECT_EQ(sim::FailingCallNamed(call.name), &call) << "each call has one line";
+  }
+}
+
+// A fault that could never fire would let a test pass without testing anything.
+TEST_F(SimLayerTest, AFaultThatCouldNeverFireIsRefused) {
+  for (const char* name :
+       {"ReadFileA", "readfile", "", "Sleep", "GetCommandLineA", "HeapFree", "SimNoteBusyLoop"})
+    EXPECT_THROW(sim::InjectFault({.call = name}), std::invalid_argument) << name;
+  EXPECT_THROW(sim::InjectFault({.call = "ReadFile", .nth = 0}), std::invalid_argument);
+  EXPECT_THROW(sim::InjectFault({.call = "ReadFile", .kind = sim::FaultKind::None}), std::invalid_argument);
+  EXPECT_NO_THROW(sim::InjectFault({.call = "ReadFile"}));
+}
+
 TEST_F(SimLayerTest, AWriteThatFailsHalfDoneWritesTheFirstHalfOfTheBytes) {
   HANDLE file = Open("out.txt", Wr, 0, CREATE_ALWAYS);
   sim::InjectFault({.call = "WriteFile", .error = ERROR_DISK_FULL, .kind = sim::FaultKind::WritesHalf});

@@ -1,4 +1,5 @@
-// Start-up, the command tail, the clock and the end of a run.
+// Start-up, the command tail, the clock and the end of a run; the console part of start-up is
+// tested beside the console.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,44 +45,6 @@ TEST_F(StartUpTest, CommandTailIsTheSameTextEveryTime) {
   StartUp();
   EXPECT_TRUE(CommandTail() == Text("Song.MP3"));
   EXPECT_TRUE(CommandTail() == CommandTail());
-}
-
-TEST_F(StartUpTest, ConsoleModesAreRawInputAndProcessedOutput) {
-  StartUp();
-  EXPECT_EQ(sim::OutputMode(), 3u);
-  EXPECT_EQ(sim::InputMode(), 0u);
-  EXPECT_TRUE(KeyboardAvailable());
-}
-
-TEST_F(StartUpTest, OutputGoesToStandardErrorWhenStandardOutputIsRedirected) {
-  sim::RedirectStdOutput(true);
-  StartUp();
-  PrintText("seen");
-  EXPECT_EQ(sim::RowText(0), "seen");
-}
-
-TEST_F(StartUpTest, AnInvisibleCursorOfSizeZeroIsMadeVisible) {
-  sim::SetCursorInfo(0, FALSE);
-  StartUp();
-  EXPECT_EQ(sim::Cursor().dwSize, 10u);
-  EXPECT_TRUE(sim::Cursor().bVisible);
-}
-
-TEST_F(StartUpTest, AWorkingCursorIsLeftAlone) {
-  sim::SetCursorInfo(50, FALSE);
-  StartUp();
-  EXPECT_EQ(sim::Cursor().dwSize, 50u);
-  EXPECT_EQ(sim::CountCalls("SetConsoleCursorInfo"), 0);
-}
-
-TEST_F(StartUpTest, WithoutAConsoleNothingIsShownAndNoKeyCanCome) {
-  sim::NoConsole(true);
-  StartUp();
-  PrintText("x");
-  EXPECT_EQ(PollKey().Size(), 0u);
-  EXPECT_EQ(WaitKey().Size(), 0u);  // no key can ever come: the wait ends
-  EXPECT_EQ(sim::NowMs(), 1u);
-  EXPECT_FALSE(KeyboardAvailable());
 }
 
 TEST_F(StartUpTest, AFailedStartUpEndsWithExitCode255) {

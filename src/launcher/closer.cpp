@@ -23,8 +23,8 @@ BOOL CALLBACK CloseEnumProc(HWND window, LPARAM) {
   const Text& wanted = TitleToMatch;
   Text title = Lower(WindowTitle(window));
 
-  // A file-name marker also finds a player that shows the name shortened,
-  // or shows only its stem beside " - Media".
+  // The stem and the ending differ from the whole marker only for a marker with a "."; every
+  // marker the callers pass holds none, so for them a title matches by the whole marker.
   int32_t dot = Find(1, wanted, ".");
   Text stem = dot == 0 ? wanted : Mid(wanted, 1, dot - 1 < 6 ? dot - 1 : 6);
   Text ending = Right(wanted, 4);

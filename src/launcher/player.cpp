@@ -51,26 +51,27 @@ const PlayerRow* LaunchPlayer() {
   Text loweredTail = Lower(tail);
   const PlayerRow* row = ChoosePlayer(loweredTail);
 
-  Text prefix;
+  Text programPart;
   bool quoted = false;
   if (row) {
-    prefix = GetSetting(SettingsFile, row->settingsKey);
-    if (!prefix.Empty()) {
+    programPart = GetSetting(SettingsFile, row->settingsKey);
+    if (!programPart.Empty()) {
       quoted = row->quotesFile;
-      prefix = PlayerProgram(prefix);
-      prefix.Append(' ');
-      if (quoted) prefix.Append('"');
+      programPart = PlayerProgram(programPart);
+      programPart.Append(' ');
+      if (quoted) programPart.Append('"');
     }
   }
-  if (prefix.Empty()) prefix = DefaultCommand;
+  if (programPart.Empty()) programPart = DefaultCommand;
 
   UINT show = Find(1, loweredTail, ".avi") != 0 ? SW_SHOWDEFAULT : SW_MINIMIZE;
-  Text commandLine = prefix + tail;
+  Text commandLine = programPart + tail;
   if (quoted) commandLine.Append('"');
   StartPlayer(commandLine, show);
 
-  // mplayer closes itself and is never watched; the test is case-sensitive on purpose.
-  if (row && Find(1, prefix, "mplayer") == 0) WaitForPlayerWindow(row->titleMarker);
+  // mplayer closes itself and is never watched, and without a row the program part is mplayer's;
+  // the test is case-sensitive on purpose.
+  if (Find(1, programPart, "mplayer") == 0) WaitForPlayerWindow(row->titleMarker);
   FocusOwnConsole();
   return row;
 }

@@ -6,13 +6,13 @@ namespace {
 
 struct Switch {
   const char* name;
-  bool* given;
+  bool* given;  // null: taken off the tail, and nothing more
 };
 
 bool PlayGiven = false;
-bool CloseGiven = false;  // it ends at the media's end either way: it shows no controls
 
-const Switch Switches[] = {{"/play", &PlayGiven}, {"/close", &CloseGiven}};
+// "/close" changes nothing: the companion ends at the media's end either way, as it shows no controls.
+const Switch Switches[] = {{"/play", &PlayGiven}, {"/close", nullptr}};
 
 // MCI's words for the window states a starter can ask for, by show value. The default show
 // leaves the window as the device shows it.
@@ -39,7 +39,7 @@ Text TakeSwitches(Text tail) {
       int32_t length = Length(option.name);
       bool ends = Length(tail) == length || CodeAt(tail, length + 1) == ' ';
       if (Find(1, lowered, option.name) == 1 && ends) {
-        *option.given = true;
+        if (option.given) *option.given = true;
         tail = TrimLeft(Mid(tail, length + 1));
         found = true;
       }
@@ -173,7 +173,6 @@ static const char Usage[] =
 int32_t MediaPlayerMain() {
   if (ShowUsageWhenAsked(Usage)) return 0;
   PlayGiven = false;
-  CloseGiven = false;
   Text name = MciName(Unquoted(TakeSwitches(CommandTail())));
   Text target = MciTarget(name);
   if (OpenMci(name) != 0) return 1;

@@ -19,10 +19,12 @@ static bool PendingWrap = false;
 // it looks like an idle one for ever, and the program's standard input is a
 // device or a file without a name, which Windows never gives. A nameless pipe
 // stays out of the rule: a Windows pipe may have no file name either, and
-// there keys do come.
+// there keys do come. A standard input whose type cannot be read could be
+// either; it counts as taken, as a wait for a key that cannot come never ends.
 static bool InputTakenByUnixRedirection(HANDLE standardInput, bool inputIsConsole) {
   if (inputIsConsole) return false;
   DWORD type = GetFileType(standardInput);
+  if (type == FILE_TYPE_UNKNOWN && GetLastError() != ERROR_SUCCESS) return true;
   if (type != FILE_TYPE_CHAR && type != FILE_TYPE_DISK) return false;
   char name[MAX_PATH];
   return GetFinalPathNameByHandleA(standardInput, name, sizeof name, 0) == 0 &&
@@ -253,13 +255,15 @@ static Text KeyText(const KEY_EVENT_RECORD& key) {
 }
 
 // The next key text, empty when no key is waiting; false when the console
-// input cannot be read at all.
-static bool NextKey(Text* result) {
+// input cannot be read at all. found tells whether any record was there.
+static bool NextKey(Text* result, bool* found) {
+  *found = false;
   for (;;) {
     INPUT_RECORD event;
     DWORD count = 0;
     if (!PeekConsoleInputA(ConsoleInput, &event, 1, &count)) return false;
     if (count == 0) return true;
+    *found = true;
     const KEY_EVENT_RECORD& key = event.Event.KeyEvent;
     bool keyPress = event.EventType == KEY_EVENT && key.bKeyDown &&
                     !(IsModifier(key.wVirtualScanCode) && key.uChar.AsciiChar == 0);
@@ -276,21 +280,28 @@ static bool NextKey(Text* result) {
 
 Text PollKey() {
   Text key;
-  NextKey(&key);
+  bool found;
+  NextKey(&key, &found);
   return key;
 }
 
 // Between looks the wait rests on the console input handle, which is
 // signalled as soon as any event is in the buffer; a handle that cannot be
-// waited on is looked at every millisecond instead. Console input that cannot
+// waited on is looked at every millisecond instead, and so is one whose wait
+// ended with no record there at all (conhost can end it so), which would
+// otherwise be waited on again at once, for ever. Console input that cannot
 // be read ends the wait, which would otherwise hold the media for ever.
 Text WaitKey() {
   bool waitable = true;
+  bool waited = false;
   SleepMs(1);
   for (;;) {
     Text key;
-    if (!NextKey(&key) || !key.Empty()) return key;
+    bool found;
+    if (!NextKey(&key, &found) || !key.Empty()) return key;
+    if (waitable && waited && !found) SleepMs(1);
     if (waitable) waitable = WaitForSingleObject(ConsoleInput, INFINITE) != WAIT_FAILED;
+    waited = waitable;
     if (!waitable) SleepMs(1);
   }
 }

@@ -45,6 +45,8 @@ EncodingFacts DecideEncoding(int32_t number);
 // The state of a new run: no file open, the next free number 1. Forgets the
 // table's entries without closing them.
 void ResetTextFiles();
+// Whether name is a file, not a folder, asked with the system's error boxes off.
+bool IsFile(const Text& name);
 
 // ---- Console and keyboard (console.cpp).
 // Start-up's console part: the handles, the modes, the cursor, whether a key

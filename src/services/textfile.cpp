@@ -98,6 +98,14 @@ static void QuietClose(HANDLE handle) {
   SetErrorMode(previous);
 }
 
+// A drive without media would otherwise ask for a disk.
+bool IsFile(const Text& name) {
+  UINT previous = SetErrorMode(QuietErrors);
+  DWORD attributes = GetFileAttributesA(name.Arg());
+  SetErrorMode(previous);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 // ---- Opening and closing.
 
 static void ReadBlock(FileEntry* file);

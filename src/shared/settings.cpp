@@ -34,9 +34,9 @@ Text GetSetting(const Text& path, const Text& key) {
   return SettingValue(result);
 }
 
+// As the process start finds it: a name without ".exe" is tried with it too.
 static bool NamesFile(const Text& path) {
-  DWORD attributes = GetFileAttributesA(path.Arg());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  return IsFile(path) || IsFile(path + Text(".exe"));
 }
 
 // Unquoted, a path with blanks is tried piece by piece by the process start ("D:\My.exe"

@@ -172,6 +172,7 @@ void ResetConsole() {
   w.noConsole = false;
   w.writeSizes.clear();
   w.input.clear();
+  w.emptyWakes = w.emptyReads = 0;
   w.unnamedInput = 0;
   for (int i = 0; i < 3; ++i) {
     w.redirected[i] = false;
@@ -355,6 +356,14 @@ std::string RedirectedBytes(DWORD which) {
   return W().redirectedBytes[i];
 }
 
+void WakeWithoutInput(int waits) {
+  W().emptyWakes = waits;
+}
+
+void ReadNothing(int reads) {
+  W().emptyReads = reads;
+}
+
 void PushEvent(const INPUT_RECORD& event) {
   W().input.push_back(event);
 }
@@ -532,7 +541,7 @@ BOOL GetConsoleScreenBufferInfo(HANDLE console, PCONSOLE_SCREEN_BUFFER_INFO info
 namespace sim {
 namespace detail {
 
-BOOL WriteCells(const char* name, bool wide, HANDLE console, const CHAR_INFO* buffer, COORD bufferSize,
+BOOL WriteCells(CallName name, bool wide, HANDLE console, const CHAR_INFO* buffer, COORD bufferSize,
                 COORD bufferCoord, PSMALL_RECT writeRegion) {
   using sim::detail::Rect;
   const std::string at = writeRegion
@@ -729,6 +738,11 @@ BOOL ReadConsoleInputA(HANDLE console, PINPUT_RECORD buffer, DWORD length, LPDWO
       SetError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
+    if (w.emptyReads > 0) {
+      --w.emptyReads;
+      *read = 0;
+      return TRUE;
+    }
     if (length == 0 || !w.input.empty()) break;
     // The queue is empty: the call waits, and only a scheduled action can bring an event.
     if (!sim::detail::AdvanceToNextAction("ReadConsoleInputA waiting for input"))
@@ -748,6 +762,10 @@ DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
   if (!sim::detail::Console(object, Kind::ConsoleIn)) {
     SetError(ERROR_INVALID_HANDLE);
     return WAIT_FAILED;
+  }
+  if (w.emptyWakes > 0) {
+    --w.emptyWakes;
+    return WAIT_OBJECT_0;
   }
   const double end = w.nowNs + double(milliseconds) * 1e6;
   // The handle is signalled while the queue holds an event; only a scheduled action can bring one.

@@ -1,5 +1,5 @@
-// The fault table: calls that fail on request, keyed by the call's name.
-#include <cstring>
+// The fault table: calls that fail on request, each a row of sim::FailingCalls.
+#include <iterator>
 #include <stdexcept>
 
 #include "sim/world.h"
@@ -9,7 +9,7 @@ namespace {
 // Plain data, usable before any world exists and after it is gone: the heap
 // calls consult it while program-wide texts are built and released.
 struct Entry {
-  char call[64];
+  int row;  // in sim::FailingCalls
   long nth;
   bool fromThenOn;
   DWORD error;
@@ -21,13 +21,13 @@ constexpr int kTableSize = 32;
 constinit Entry table[kTableSize] = {};
 constinit int used = 0;
 
-// Whether a fault fails this call of name, and with what.
-bool FaultFor(const char* name, DWORD* error, sim::FaultKind* kind) {
+// Whether a fault fails this call of the row's name, and with what.
+bool FaultFor(int row, DWORD* error, sim::FaultKind* kind) {
   if (used == 0) return false;
   bool fails = false;
   for (int i = 0; i < used; ++i) {
     Entry& e = table[i];
-    if (std::strcmp(e.call, name) != 0) continue;
+    if (e.row != row) continue;
     ++e.seen;  // every fault counts every call of its name, also when another one fails it
     if (fails || !(e.seen == e.nth || (e.fromThenOn && e.seen > e.nth))) continue;
     fails = true;
@@ -42,24 +42,24 @@ bool FaultFor(const char* name, DWORD* error, sim::FaultKind* kind) {
 namespace sim {
 namespace detail {
 
-bool FaultFires(const char* name) {
+bool FaultFires(CallName name) {
   DWORD error;
   FaultKind kind;
-  return FaultFor(name, &error, &kind);
+  return FaultFor(name.Row(), &error, &kind);
 }
 
-FaultKind CallFault(const char* name, std::string args) {
+FaultKind CallFault(CallName name, std::string args) {
   DWORD error = 0;
   FaultKind kind = FaultKind::None;
-  if (FaultFor(name, &error, &kind)) {
-    W().failed.push_back(Call{name, args, NowMs()});
+  if (FaultFor(name.Row(), &error, &kind)) {
+    W().failed.push_back(Call{name.Name(), args, NowMs()});
     SetError(error);
   }
-  Log(name, std::move(args));
+  Log(name.Name(), std::move(args));
   return kind;
 }
 
-bool CallFails(const char* name, std::string args) {
+bool CallFails(CallName name, std::string args) {
   return CallFault(name, std::move(args)) != FaultKind::None;
 }
 
@@ -70,19 +70,20 @@ void AmendLastArgs(std::string args) {
 
 }  // namespace detail
 
+const FailingCall* FailingCallNamed(const std::string& name) {
+  for (const FailingCall& call : FailingCalls)
+    if (name == call.name) return &call;
+  return nullptr;
+}
+
 void InjectFault(const Fault& fault) {
   if (used == kTableSize) throw std::length_error("InjectFault: the fault table is full");
-  if (fault.call.empty() || fault.call.size() >= sizeof table[0].call)
-    throw std::invalid_argument("InjectFault: no such call name: " + fault.call);
+  const FailingCall* call = FailingCallNamed(fault.call);
+  if (!call)
+    throw std::invalid_argument("InjectFault: no simulated call of this name can fail: " + fault.call);
   if (fault.nth < 1) throw std::invalid_argument("InjectFault: calls are counted from 1");
   if (fault.kind == FaultKind::None) throw std::invalid_argument("InjectFault: a fault must fail the call");
-  Entry& e = table[used++];
-  std::memcpy(e.call, fault.call.c_str(), fault.call.size() + 1);
-  e.nth = fault.nth;
-  e.fromThenOn = fault.fromThenOn;
-  e.error = fault.error;
-  e.kind = fault.kind;
-  e.seen = 0;
+  table[used++] = Entry{int(call - FailingCalls), fault.nth, fault.fromThenOn, fault.error, fault.kind, 0};
 }
 
 void ClearFaults() {

@@ -23,30 +23,20 @@ namespace sim {
 // foreground unlocked.
 void Reset();
 
-// ---- Faults: one table keyed by the call's name, as the call log writes it.
-// A fault fails the nth call of its name, counted from when the fault is set (1: the next one),
-// once or, with fromThenOn, that call and every later one. Several faults may name one call;
-// each counts every call of its name. A failed call logs as usual, sets the last error to the
-// fault's error and returns its failure result at once, changing nothing (not even its output
-// arguments) and recording nothing in the lists below:
-//   FALSE: the BOOL calls; 0: GetConsoleTitleA, GetConsoleTitleW, GetWindowTextA, GetWindowTextW,
-//   GetLocaleInfoA, GetConsoleOutputCP, MultiByteToWideChar, WideCharToMultiByte, SendMessageA,
-//   SendMessageTimeoutA,
-//   GetFinalPathNameByHandleA, GetWindowThreadProcessId; FILE_TYPE_UNKNOWN: GetFileType;
-//   WAIT_FAILED: WaitForSingleObject; the null window: GetForegroundWindow, GetConsoleWindow;
-//   INVALID_HANDLE_VALUE: CreateFileA, GetStdHandle; INVALID_SET_FILE_POINTER: SetFilePointer;
-//   mciSendStringA, mciSendCommandA: the error as its result; -1: GetMessageA; WAIT_FAILED: WaitForInputIdle;
-//   0: GetShortPathNameW, MultiByteToWideChar, WideCharToMultiByte; FALSE: PeekMessageA;
-//   INVALID_FILE_ATTRIBUTES: GetFileAttributesA; 0: SetTimer; the null window: CreateWindowExA;
-//   the null pointer: GetEnvironmentStringsW;
-//   the null handle or pointer: GetProcessHeap, HeapAlloc, HeapReAlloc (which leaves its block).
-// WritesHalf makes WriteFile on a file write the first half of the bytes before it fails, as a
-// full disk does (give it ERROR_DISK_FULL); any other call fails with it as with Fails.
-// These ignore the table: the calls that cannot fail on Windows (GetCommandLineA, ExitProcess,
+// ---- Faults. A fault fails the nth call of its name, counted from when the fault is set (1: the
+// next one), once or, with fromThenOn, that call and every later one. Several faults may name one
+// call; each counts every call of its name. A failed call logs as usual, sets the last error to
+// the fault's error and returns its failure result at once, changing nothing (not even its output
+// arguments) and recording nothing in the lists below. WritesHalf makes WriteFile on a file write
+// the first half of the bytes before it fails, as a full disk does (give it ERROR_DISK_FULL); any
+// other call fails with it as with Fails. The heap calls consult the table but are neither logged
+// nor in FailedCalls.
+//
+// FailingCalls below names every simulated call that can fail, once; InjectFault refuses any
+// other name, such as the calls that cannot fail on Windows (GetCommandLineA, ExitProcess,
 // GetLocalTime, Sleep, GetLastError, SetErrorMode, GetACP, QueryPerformanceCounter,
-// QueryPerformanceFrequency, GetCurrentThreadId, GetStartupInfoA, FreeEnvironmentStringsW and
+// QueryPerformanceFrequency, GetCurrentThreadId, GetStartupInfoA, FreeEnvironmentStringsW,
 // DispatchMessageA), HeapFree, and SimNoteBusyLoop, which is no Win32 call.
-// The other heap calls consult the table but are neither logged nor in FailedCalls.
 enum class FaultKind { None, Fails, WritesHalf };
 struct Fault {
   std::string call;  // "ReadFile", "PeekConsoleInputA", ...
@@ -55,8 +45,128 @@ struct Fault {
   DWORD error = ERROR_GEN_FAILURE;
   FaultKind kind = FaultKind::Fails;
 };
-void InjectFault(const Fault& fault);  // throws for a full table, an empty name, nth < 1 or None
+void InjectFault(const Fault& fault);  // throws for a full table, a name not in FailingCalls, nth < 1 or None
 void ClearFaults();
+
+// A call that can fail, and its failure result: failed() makes the call once, with the fault
+// set, and tells whether it gave that result (error: the fault's error, which mciSendStringA and
+// mciSendCommandA give as their result). A new simulated call that can fail is one line here;
+// the check at the top of the call names it, and the program does not build with a name that is
+// not here.
+struct FailingCall {
+  const char* name;
+  bool (*failed)(DWORD error);
+};
+inline constexpr FailingCall FailingCalls[] = {
+    {"GetProcessHeap", [](DWORD) { return GetProcessHeap() == nullptr; }},
+    {"HeapAlloc", [](DWORD) { return HeapAlloc(GetProcessHeap(), 0, 8) == nullptr; }},
+    {"HeapReAlloc",  // leaves its block
+     [](DWORD) {
+       void* block = HeapAlloc(GetProcessHeap(), 0, 8);
+       const bool failed = HeapReAlloc(GetProcessHeap(), 0, block, 16) == nullptr;
+       HeapFree(GetProcessHeap(), 0, block);
+       return failed;
+     }},
+    {"GetEnvironmentStringsW", [](DWORD) { return GetEnvironmentStringsW() == nullptr; }},
+    {"SetEnvironmentVariableA", [](DWORD) { return SetEnvironmentVariableA("A", "1") == FALSE; }},
+    {"CreateProcessA",
+     [](DWORD) {
+       char line[] = "player";
+       STARTUPINFOA startup = {};
+       PROCESS_INFORMATION started = {};
+       return CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                             &started) == FALSE;
+     }},
+    {"WaitForInputIdle", [](DWORD) { return WaitForInputIdle(nullptr, 0) == WAIT_FAILED; }},
+    {"GetFileAttributesA", [](DWORD) { return GetFileAttributesA(".") == INVALID_FILE_ATTRIBUTES; }},
+    {"CreateFileA",
+     [](DWORD) {
+       return CreateFileA("CONIN$", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr) ==
+              INVALID_HANDLE_VALUE;
+     }},
+    {"ReadFile", [](DWORD) { return ReadFile(nullptr, nullptr, 0, nullptr, nullptr) == FALSE; }},
+    {"WriteFile", [](DWORD) { return WriteFile(nullptr, "", 0, nullptr, nullptr) == FALSE; }},
+    {"SetFilePointer",
+     [](DWORD) { return SetFilePointer(nullptr, 0, nullptr, 0) == INVALID_SET_FILE_POINTER; }},
+    {"SetEndOfFile", [](DWORD) { return SetEndOfFile(nullptr) == FALSE; }},
+    {"CloseHandle", [](DWORD) { return CloseHandle(nullptr) == FALSE; }},
+    {"GetFileType", [](DWORD) { return GetFileType(nullptr) == FILE_TYPE_UNKNOWN; }},
+    {"GetFinalPathNameByHandleA",
+     [](DWORD) { return GetFinalPathNameByHandleA(nullptr, nullptr, 0, 0) == 0; }},
+    {"WaitForSingleObject", [](DWORD) { return WaitForSingleObject(nullptr, 0) == WAIT_FAILED; }},
+    {"GetStdHandle", [](DWORD) { return GetStdHandle(STD_INPUT_HANDLE) == INVALID_HANDLE_VALUE; }},
+    {"GetConsoleMode", [](DWORD) { return GetConsoleMode(nullptr, nullptr) == FALSE; }},
+    {"SetConsoleMode", [](DWORD) { return SetConsoleMode(nullptr, 0) == FALSE; }},
+    {"GetConsoleCursorInfo", [](DWORD) { return GetConsoleCursorInfo(nullptr, nullptr) == FALSE; }},
+    {"SetConsoleCursorInfo", [](DWORD) { return SetConsoleCursorInfo(nullptr, nullptr) == FALSE; }},
+    {"SetConsoleTextAttribute", [](DWORD) { return SetConsoleTextAttribute(nullptr, 7) == FALSE; }},
+    {"GetConsoleScreenBufferInfo",
+     [](DWORD) { return GetConsoleScreenBufferInfo(nullptr, nullptr) == FALSE; }},
+    {"WriteConsoleOutputA",
+     [](DWORD) {
+       return WriteConsoleOutputA(nullptr, nullptr, {0, 0}, {0, 0}, nullptr) == FALSE;
+     }},
+    {"WriteConsoleOutputW",
+     [](DWORD) {
+       return WriteConsoleOutputW(nullptr, nullptr, {0, 0}, {0, 0}, nullptr) == FALSE;
+     }},
+    {"WriteConsoleW", [](DWORD) { return WriteConsoleW(nullptr, nullptr, 0, nullptr, nullptr) == FALSE; }},
+    {"GetConsoleOutputCP", [](DWORD) { return GetConsoleOutputCP() == 0; }},
+    {"ScrollConsoleScreenBufferA",
+     [](DWORD) {
+       return ScrollConsoleScreenBufferA(nullptr, nullptr, nullptr, {0, 0}, nullptr) == FALSE;
+     }},
+    {"SetConsoleCursorPosition",
+     [](DWORD) {
+       return SetConsoleCursorPosition(nullptr, {0, 0}) == FALSE;
+     }},
+    {"PeekConsoleInputA", [](DWORD) { return PeekConsoleInputA(nullptr, nullptr, 0, nullptr) == FALSE; }},
+    {"ReadConsoleInputA", [](DWORD) { return ReadConsoleInputA(nullptr, nullptr, 0, nullptr) == FALSE; }},
+    {"GetConsoleTitleA", [](DWORD) { return GetConsoleTitleA(nullptr, 0) == 0; }},
+    {"GetConsoleTitleW", [](DWORD) { return GetConsoleTitleW(nullptr, 0) == 0; }},
+    {"EnumWindows", [](DWORD) { return EnumWindows(nullptr, 0) == FALSE; }},
+    {"GetWindowTextA", [](DWORD) { return GetWindowTextA(nullptr, nullptr, 0) == 0; }},
+    {"GetWindowTextW", [](DWORD) { return GetWindowTextW(nullptr, nullptr, 0) == 0; }},
+    {"SendMessageA", [](DWORD) { return SendMessageA(nullptr, WM_CLOSE, 0, 0) == 0; }},
+    {"SendMessageTimeoutA",
+     [](DWORD) { return SendMessageTimeoutA(nullptr, WM_CLOSE, 0, 0, SMTO_NORMAL, 0, nullptr) == 0; }},
+    {"SetForegroundWindow", [](DWORD) { return SetForegroundWindow(nullptr) == FALSE; }},
+    {"GetForegroundWindow", [](DWORD) { return GetForegroundWindow() == nullptr; }},
+    {"GetConsoleWindow", [](DWORD) { return GetConsoleWindow() == nullptr; }},
+    {"GetWindowThreadProcessId", [](DWORD) { return GetWindowThreadProcessId(nullptr, nullptr) == 0; }},
+    {"AttachThreadInput", [](DWORD) { return AttachThreadInput(1, 2, TRUE) == FALSE; }},
+    {"IsHungAppWindow", [](DWORD) { return IsHungAppWindow(nullptr) == FALSE; }},
+    {"CreateWindowExA",
+     [](DWORD) {
+       return CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr) ==
+              nullptr;
+     }},
+    {"DestroyWindow", [](DWORD) { return DestroyWindow(nullptr) == FALSE; }},
+    {"GetMessageA",
+     [](DWORD) {
+       MSG message;
+       return GetMessageA(&message, nullptr, 0, 0) == -1;
+     }},
+    {"PeekMessageA",
+     [](DWORD) {
+       MSG message;
+       return PeekMessageA(&message, nullptr, 0, 0, 0) == FALSE;
+     }},
+    {"SetTimer", [](DWORD) { return SetTimer(nullptr, 1, 10, nullptr) == 0; }},
+    {"KillTimer", [](DWORD) { return KillTimer(nullptr, 1) == FALSE; }},
+    {"GetLocaleInfoA", [](DWORD) { return GetLocaleInfoA(0, 0, nullptr, 0) == 0; }},
+    {"GetShortPathNameW", [](DWORD) { return GetShortPathNameW(nullptr, nullptr, 0) == 0; }},
+    {"MultiByteToWideChar", [](DWORD) { return MultiByteToWideChar(CP_ACP, 0, "a", 1, nullptr, 0) == 0; }},
+    {"WideCharToMultiByte",
+     [](DWORD) {
+       const WCHAR wide[] = {'a', 0};
+       return WideCharToMultiByte(CP_ACP, 0, wide, 1, nullptr, 0, nullptr, nullptr) == 0;
+     }},
+    {"sndPlaySoundA", [](DWORD) { return sndPlaySoundA(nullptr, 0) == FALSE; }},
+    {"mciSendStringA", [](DWORD error) { return mciSendStringA("close all", nullptr, 0, nullptr) == error; }},
+    {"mciSendCommandA", [](DWORD error) { return mciSendCommandA(1, MCI_OPEN, 0, 0) == error; }},
+};
+const FailingCall* FailingCallNamed(const std::string& name);  // null for a name not in the table
 
 // ---- Call log: every Win32 call, in order, with its arguments as text.
 // Heap calls (GetProcessHeap, HeapAlloc, HeapReAlloc, HeapFree) are not logged: a run makes
@@ -261,6 +371,12 @@ void NoConsole(bool none);
 // ERROR_INVALID_HANDLE.
 // ReadConsoleInputA removes up to length events; on an empty queue it waits: the clock moves
 // to the next scheduled action and the read tries again; with nothing scheduled it throws Hang.
+// conhost can answer with nothing, as when another process on the
+// same console takes the input: the next waits WaitForSingleObject calls on the console input
+// return WAIT_OBJECT_0 at once whatever the queue holds, and the next reads ReadConsoleInputA
+// calls return TRUE with 0 records read, leaving the queue as it is.
+void WakeWithoutInput(int waits);
+void ReadNothing(int reads);
 void PushEvent(const INPUT_RECORD& event);
 // A key press and its release, repeat count 1, with a virtual-key code of the US layout for the
 // scan code. ch 0 means no character; state is dwControlKeyState.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
@@ -101,6 +102,8 @@ struct World {
   std::string redirectedBytes[3];
   std::vector<int> writeSizes;
   std::deque<INPUT_RECORD> input;
+  int emptyWakes = 0;  // waits on the console input still to end with nothing, and reads
+  int emptyReads = 0;
 
   // Handles and files.
   std::map<uintptr_t, Handle> handles;
@@ -133,12 +136,30 @@ constexpr uintptr_t kStdConsole[3] = {0x10, 0x14, 0x18};
 constexpr uintptr_t kStdRedirected[3] = {0x20, 0x24, 0x28};
 
 void Log(const char* name, std::string args);  // name: a string literal, the call's own
+
+// A call's name as its fault check gives it: a name that is not in FailingCalls stops the build.
+class CallName {
+ public:
+  consteval CallName(const char* name) : name_(name), row_(RowOf(name)) {}
+  const char* Name() const { return name_; }
+  int Row() const { return row_; }
+
+ private:
+  static consteval int RowOf(const char* name) {
+    for (int row = 0; row < int(std::size(FailingCalls)); ++row)
+      if (std::string_view(FailingCalls[row].name) == name) return row;
+    throw "a call that can fail needs its line in sim::FailingCalls";
+  }
+  const char* name_;
+  int row_;
+};
+
 // The first line of every entry point that can fail: logs the call and tells whether the fault
 // table fails it, with the last error set. Entry points that cannot fail call Log instead.
-bool CallFails(const char* name, std::string args);
-FaultKind CallFault(const char* name, std::string args);  // the same, for a call with several kinds
+bool CallFails(CallName name, std::string args);
+FaultKind CallFault(CallName name, std::string args);  // the same, for a call with several kinds
 // For the unlogged heap calls: whether the table fails this one (no last error, no record).
-bool FaultFires(const char* name);
+bool FaultFires(CallName name);
 // A call that can tell its logged arguments only at its end rewrites them there.
 void AmendLastArgs(std::string args);
 void SetError(DWORD error);

@@ -600,25 +600,3 @@ class FrontLog:
     def stop(self):
         self.process.kill()
         self.process.wait(timeout=10)
-
-
-# ---- Checks of behaviour that is still landing.
-
-
-class Pending:
-    """Checks named in `names` belong to product behaviour that has not landed yet: they run and
-    report, but fail the test only once removed from the set. A pending check that passes says so,
-    so that it can be enabled."""
-
-    def __init__(self, names):
-        self.names = set(names)
-
-    def check(self, test, name, ok, detail=""):
-        if ok:
-            if name in self.names:
-                print(f"pending check passes now, enable it: {name}", file=sys.stderr)
-            return
-        if name in self.names:
-            print(f"PENDING (not enforced yet): {name}: {detail}", file=sys.stderr)
-            return
-        test.fail(f"{name}: {detail}")

@@ -127,20 +127,25 @@ class LauncherPlayers(unittest.TestCase):
         self.assertEqual(planted.events(), [], "the mplayer.exe in the working folder was started")
 
     def test_a_configured_path_with_blanks_starts_that_program_and_not_the_one_named_by_its_first_word(self):
-        scratch = Scratch(e2elib.case_name(self))
-        winamp = launcherlib.start_player(self, scratch, "amp", folder=os.path.join(scratch.players, "My Tools"),
-                                          windows=[(0, "Song - Winamp")])
-        # What the process start would try first for the unquoted path.
-        planted = launcherlib.start_player(self, scratch, "My", windows=[(0, "Song - Winamp")])
-        launcherlib.write_settings(scratch, ["WinAmpPath=" + e2elib.winpath(winamp.exe)])
-        pane = launcherlib.start_launcher(self, scratch, b"Song.mp3", INTRO)
+        # The process start completes a name without its ".exe", so that one is quoted too.
+        for case, ending in [("exe", ""), ("no-exe", ".exe")]:
+            with self.subTest(case):
+                scratch = Scratch(e2elib.case_name(self, case))
+                winamp = launcherlib.start_player(self, scratch, "amp",
+                                                  folder=os.path.join(scratch.players, "My Tools"),
+                                                  windows=[(0, "Song - Winamp")])
+                # What the process start would try first for the unquoted path.
+                planted = launcherlib.start_player(self, scratch, "My", windows=[(0, "Song - Winamp")])
+                program = e2elib.winpath(winamp.exe).removesuffix(ending)
+                launcherlib.write_settings(scratch, ["WinAmpPath=" + program])
+                pane = launcherlib.start_launcher(self, scratch, b"Song.mp3", INTRO, part=case)
 
-        launcherlib.wait_for_intro_end(self, pane, scratch)
-        self.assertEqual(winamp.texts("cmdline"), ['"' + e2elib.winpath(winamp.exe) + '" "Song.mp3"'])
-        pane.send_key(e2elib.KEY_ENTER)
-        self.assertEqual(pane.wait_exit(), 0)
-        winamp.wait_for("close", "Song - Winamp")
-        self.assertEqual(planted.events(), [], "My.exe beside the folder My Tools was started")
+                launcherlib.wait_for_intro_end(self, pane, scratch)
+                self.assertEqual(winamp.texts("cmdline"), ['"' + program + '" "Song.mp3"'])
+                pane.send_key(e2elib.KEY_ENTER)
+                self.assertEqual(pane.wait_exit(), 0)
+                winamp.wait_for("close", "Song - Winamp")
+                self.assertEqual(planted.events(), [], "My.exe beside the folder My Tools was started")
 
     def test_a_wav_tail_plays_itself_starts_no_player_and_makes_no_settings_file(self):
         for case, tail in [("capitals", b"TONE.WAV"), ("a folder name", b"Sounds.wav\\Song.mp3")]:

@@ -5,11 +5,7 @@ folder holding an intro script, each shows the intro, rewrites the script and ex
 import unittest
 
 import e2elib
-from e2elib import Pane, Pending, Scratch
-
-# Product behaviour that these runs check but that has not landed in every build yet; a name
-# leaves this set once its behaviour is there (a passing pending check says so on stderr).
-PENDING = Pending(set())
+from e2elib import Pane, Scratch
 
 INTRO = ["Hello from the intro", "a second line - with a hyphen"]
 
@@ -25,20 +21,17 @@ class Smoke(unittest.TestCase):
                 pane = Pane(e2elib.case_name(self, name), scratch.work, command_line, limit_ms=60000)
                 self.addCleanup(pane.close)
 
-                # A program that only starts and ends passes here; the intro checks below say what
-                # is still missing.
+                # A program that ends at once is caught by the intro checks below, not by this wait.
                 pane.wait_for_screen(lambda screen: pane.exited() or INTRO[-1] in screen, 20,
                                      "the intro or the end of the program")
                 rows = pane.rows()
-                PENDING.check(self, "intro text", rows[:2] == INTRO, f"the pane shows {rows[:3]}")
+                self.assertEqual(rows[:2], INTRO, f"the pane shows {rows[:3]}")
                 attributes = pane.attributes_of(INTRO[0])
-                PENDING.check(self, "yellow on blue", attributes == [0x1E] * len(INTRO[0]),
-                              f"attributes {attributes}")
+                self.assertEqual(attributes, [0x1E] * len(INTRO[0]), "yellow on blue")
                 # The intro ends by waiting for one key.
                 self.assertEqual(pane.press_until_exit(e2elib.KEY_X, timeout=30), 0)
                 script = e2elib.read_bytes(scratch.path("match.tmp"))
-                PENDING.check(self, "script rewritten", script == b" 3 \r\n",
-                              f"match.tmp holds {script!r} after the run")
+                self.assertEqual(script, b" 3 \r\n", "the script rewritten")
 
 
 if __name__ == "__main__":
