@@ -208,6 +208,12 @@ struct CheckCase {
   std::vector<std::string> saysNot;
 };
 
+std::string Repeated(const std::string& text, int count) {
+  std::string all;
+  for (int i = 0; i < count; ++i) all += text;
+  return all;
+}
+
 Text CheckReport(const std::string& script, int32_t& code) {
   sim::WriteFileBytes("match.tmp", script);
   Text out;
@@ -238,6 +244,11 @@ TEST_F(IntrokitTest, CheckReportsWhatARunOfTheScriptWillDo) {
        "1\r\n0\r\nshort\r\n" + wide + "\r\n" + wide + "\r\n",
        KitDone,
        {"Warning: lines wider than 80 columns wrap onto the next console row: lines 4, 5."},
+       {}},
+      {"full-width characters, two columns each",
+       "1\r\n0\r\n" + Repeated("\u4E2D", 40) + "\r\n" + Repeated("\u4E2D", 40) + "x\r\n",
+       KitDone,
+       {"Warning: lines wider than 80 columns wrap onto the next console row: line 4."},
        {}},
       {"many wide lines",
        "1\r\n0\r\n" +
@@ -315,6 +326,22 @@ TEST_F(IntrokitTest, CheckReportsWhatARunOfTheScriptWillDo) {
        -1,  // the verdict on the rest belongs to the script's encoding
        {"Note: the script is UTF-16 (\"Unicode\" in Notepad)"},
        {"Unix line endings", "line feed"}},
+      {"a UTF-16 big-endian script",
+       std::string("\xFE\xFF"
+                   "\0"
+                   "5\0\r\0\n\0"
+                   "1\0\r\0\n\0T\0\r\0\n",
+                   20),
+       KitRefused,
+       {"Error: the script is UTF-16 big-endian", "save it as UTF-8", "The script holds 1 error."},
+       {"\"Unicode\" in Notepad", "not a number", "Unix line endings"}},
+      {"a byte 26 after letters of a UTF-8 script",
+       "5000\r\n6000\r\nGr\xC3\xBC\xC3\x9F"
+       "e\x1A"
+       "after\r\n",
+       KitDone,
+       {"Warning: a byte 26 (end of file) at line 3, column 6 ends the data"},
+       {}},
       {"a byte 26 before the text",
        "5000\r\n6000\r\n\x1ATonight.\r\n",
        KitRefused,
@@ -616,6 +643,21 @@ TEST_F(IntrokitTest, EveryLineIntrokitPrintsFitsAnEightyColumnConsole) {
       EXPECT_LE(line.size(), 79u) << line;
 }
 
+// Under the usage lines each command's help starts with its name, and every row it takes after
+// that stands under the help column, so that no command's text reads as another's.
+TEST_F(IntrokitTest, EachCommandsHelpContinuesUnderTheHelpColumn) {
+  std::vector<std::string> lines = LinesOf(KitUsageText());
+  const std::string column(13, ' ');
+  size_t commands = 0;
+  for (const std::string& line : lines) {
+    if (line.empty() || line.rfind("usage: ", 0) == 0 || line.rfind("       introkit ", 0) == 0) continue;
+    bool named = line.size() > 2 && line.rfind("  ", 0) == 0 && line[2] != ' ';
+    commands += named;
+    EXPECT_TRUE(named || line.rfind(column, 0) == 0) << line;
+  }
+  EXPECT_EQ(commands, 5u);
+}
+
 TEST_F(IntrokitTest, ALongLineBreaksAtBlanksAndComesBackWholeWithoutItsIndents) {
   std::string line =
       "Warning: the value of WinAmpPath (line 5) holds blanks and no quotes, and names no file "
@@ -713,6 +755,37 @@ TEST_F(IntrokitTest, ShowRunsTheIntroAndLeavesTheScriptAsItWas) {
   EXPECT_EQ(RunKit(3, missing, out, message), KitRefused);
   EXPECT_NE(S(out).find("\"missing.tmp\" cannot be opened"), std::string::npos) << S(out);
   EXPECT_FALSE(sim::FileExists("missing.tmp"));
+  // A message of two rows goes on indented on the second, as every other message of introkit.
+  std::vector<std::string> rows = LinesOf(out);
+  ASSERT_EQ(rows.size(), 2u) << S(out);
+  EXPECT_EQ(rows[1].rfind("  ", 0), 0u) << S(out);
   const char* two[] = {"introkit", "show", "a", "b"};
   EXPECT_EQ(RunKit(4, two, out, message), KitUsage);
 }
+
+namespace {
+
+// The programs' code page is UTF-8, the console's is not: on the console a value with an accent
+// and a quoted line of an OEM script both show their own letters; into a file every byte goes as
+// it is, a stored line's above all.
+TEST_F(IntrokitTest, WhatIntrokitPrintsShowsItsLettersOnAConsoleAndGoesIntoAFileByteForByte) {
+  sim::SetCodePages(CP_UTF8, 1252, 437);
+  const std::string text =
+      "\"C:\\M\u00FAsica\" \u4E2D \U0001F3B5\r\n"
+      "\"\xC9\xCD\xBB\"\r\n"
+      "next";
+  WriteOutput(STD_OUTPUT_HANDLE, T(text));
+  EXPECT_EQ(sim::ShownRow(0), "\"C:\\M\u00FAsica\" \u4E2D \uFFFD");
+  EXPECT_EQ(sim::ShownRow(1), "\"\u2554\u2550\u2557\"");
+  EXPECT_EQ(sim::ShownRow(2), "next");
+  EXPECT_EQ(sim::CountCalls("WriteFile"), 0);
+
+  sim::RedirectStdOutput(true);
+  sim::RedirectStdError(true);
+  WriteOutput(STD_OUTPUT_HANDLE, T(text));
+  WriteOutput(STD_ERROR_HANDLE, T("\xFF"));
+  EXPECT_EQ(sim::RedirectedBytes(STD_OUTPUT_HANDLE), text);
+  EXPECT_EQ(sim::RedirectedBytes(STD_ERROR_HANDLE), "\xFF");
+}
+
+}  // namespace

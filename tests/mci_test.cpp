@@ -73,6 +73,25 @@ TEST_F(MediaNameTest, ALongFullPathBecomesItsShortFormAndEveryOtherNameStaysAsIt
   }
 }
 
+// Names outside ASCII: the simulated ANSI code page holds u with an acute accent as the byte
+// 0xFA, and the short-name table takes and gives UTF-8.
+TEST_F(MediaNameTest, AShortFormOutsideAsciiComesBackAsItsOwnLetters) {
+  const std::string folder = "\\" + std::string(250, 'm') + "\\tune.mid";
+  const std::string shortTail = "SICA\\MMMMMM~1\\TUNE.MID";
+  sim::SetShortName("D:\\M\u00FAsica" + folder, "D:\\M\u00DA" + shortTail);
+  const std::string ansi = std::string("D:\\M") + '\xFA' + "sica" + folder;
+  EXPECT_EQ(Str(WaveName(Text(ansi.c_str()))), std::string("D:\\M") + '\xDA' + shortTail);
+}
+
+// The prefix that lifts the limit also keeps the file system from dropping a name's trailing
+// blanks and dots, as it does for every other name: they must not reach the short-name call.
+TEST_F(MediaNameTest, ALongWavePathWithATrailingBlankBecomesItsShortForm) {
+  const std::string wave = "C:\\" + std::string(250, 'w') + "\\ding.wav";
+  sim::SetShortName(wave, "C:\\WWWWWW~1\\DING.WAV");
+  EXPECT_EQ(Str(WaveName(Text((wave + " ").c_str()))), "C:\\WWWWWW~1\\DING.WAV");
+  EXPECT_EQ(ShortNameQuestions(), (std::vector<std::string>{"\\\\?\\" + wave, "\\\\?\\" + wave}));
+}
+
 TEST_F(MediaNameTest, AShortNameThatCannotBeHadLeavesTheNameAsItIs) {
   for (const char* failing : {"MultiByteToWideChar", "GetShortPathNameW", "WideCharToMultiByte"}) {
     NewCase();

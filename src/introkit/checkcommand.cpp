@@ -83,7 +83,7 @@ static void PlaceMark(const ScriptBytes& bytes, const Text& lastLine, ScriptFact
     facts.markColumn = 1;
   } else {
     facts.markLine = facts.lines;
-    facts.markColumn = Length(lastLine) + 1;
+    facts.markColumn = CharacterCount(lastLine, LineEncoding(facts.encoding.encoding)) + 1;
   }
 }
 
@@ -108,7 +108,7 @@ ScriptFacts ReadScript(const Text& name) {
   while (!AtEnd(number)) {
     Text line = ReadLine(number);
     int32_t lineNumber = ++facts.lines;
-    if (CharacterCount(line, LineEncoding(facts.encoding.encoding)) > ConsoleColumns)
+    if (CellCount(line, LineEncoding(facts.encoding.encoding)) > ConsoleColumns)
       AddLine(facts.wide, lineNumber);
     if (Find(1, line, Text("\n"))) AddLine(facts.lineFeeds, lineNumber);
     AddPauses(line, lineNumber, facts);
@@ -117,8 +117,8 @@ ScriptFacts ReadScript(const Text& name) {
   }
   CloseText(number);
   ScriptBytes bytes = ScanBytes(name);
-  facts.utf16 = (bytes.first[0] == 0xFF && bytes.first[1] == 0xFE) ||
-                (bytes.first[0] == 0xFE && bytes.first[1] == 0xFF);
+  facts.bigEndian = bytes.first[0] == 0xFE && bytes.first[1] == 0xFF;
+  facts.utf16 = (bytes.first[0] == 0xFF && bytes.first[1] == 0xFE) || facts.bigEndian;
   if (!facts.utf16) PlaceMark(bytes, lastLine, facts);
   return facts;
 }
@@ -181,7 +181,7 @@ static Text MarkPlace(const ScriptFacts& facts) {
 }
 
 void ScriptWarnings(const ScriptFacts& facts, Findings& findings) {
-  if (facts.utf16)
+  if (facts.utf16 && !facts.bigEndian)
     SayNote(findings,
             Text("the script is UTF-16 (\"Unicode\" in Notepad): it begins with a UTF-16 byte-order mark."));
   if (facts.wide.count)
@@ -250,6 +250,12 @@ static bool IsWrittenRow(const Text& line) {
 }
 
 void ScriptErrors(const ScriptFacts& facts, Findings& findings) {
+  if (facts.bigEndian) {
+    SayError(findings, Text("the script is UTF-16 big-endian (\"Unicode big endian\" in Notepad), which the "
+                            "programs do not read as text: they show its bytes as the console's glyphs "
+                            "and find no pace or calibration in it; save it as UTF-8."));
+    return;
+  }
   bool causeFound = false;
   if (facts.lineFeedBeforeText && !facts.utf16) {
     SayError(

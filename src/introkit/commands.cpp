@@ -25,8 +25,8 @@ static const KitCommandRow Commands[] = {
      "calibration, text lines, duration here, lost pauses and errors",
      CheckCommand},
     {"show", "[SCRIPT]",
-     "shows the intro from SCRIPT (\"match.tmp\" when none is given) as a\r\n"
-     "run shows it, with no media, and leaves the file as it is",
+     "shows the intro from SCRIPT ({script} when none is given) as a run shows it, with no media, "
+     "and leaves the file as it is",
      ShowCommand},
     {"settings", "[FILE]",
      "shows which lines of the settings file FILE ({settings} when none is given) set the players' "

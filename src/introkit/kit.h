@@ -19,6 +19,10 @@ inline void Say(Text& out, const char* text) {
 // ---- The command table (commands.cpp).
 int32_t RunKit(int32_t count, const char* const* arguments, Text& out, Text& message);
 Text KitUsageText();
+// Writes to standard output or error (STD_OUTPUT_HANDLE, STD_ERROR_HANDLE): into a file or a
+// pipe byte for byte, so that a stored line reaches the settings file exactly; on a console as
+// characters, the text read as UTF-8 (output.cpp).
+void WriteOutput(DWORD which, const Text& text);
 // A line as the reports show it: in double quotes, a control byte as its code
 // in angle brackets, a long line cut.
 Text Quoted(const Text& text);
@@ -83,11 +87,12 @@ struct ScriptFacts {
   // The byte 26 that ends the data, by line and column as ReadLine counts lines, where bytes
   // follow it; 0 for none.
   int32_t markLine = 0, markColumn = 0;
-  bool utf16 = false;    // the file begins with a UTF-16 byte-order mark
-  LineList wide;         // wider than the console's 80 columns
-  LineList lineFeeds;    // text lines with a line feed inside
-  LineList beyondRange;  // a piece whose pause needs more than 2,147,483,647 iterations
-  LineList wrapped;      // a piece whose pace x length, in 32 bits, is 0 or below
+  bool utf16 = false;      // the file begins with a UTF-16 byte-order mark
+  bool bigEndian = false;  // the big-endian one, which the programs do not read as UTF-16
+  LineList wide;           // wider than the console's 80 columns
+  LineList lineFeeds;      // text lines with a line feed inside
+  LineList beyondRange;    // a piece whose pause needs more than 2,147,483,647 iterations
+  LineList wrapped;        // a piece whose pace x length, in 32 bits, is 0 or below
 };
 int32_t CheckCommand(int32_t count, const char* const* arguments, Text& out, Text& message);
 ScriptFacts ReadScript(const Text& name);

@@ -15,7 +15,7 @@ int32_t ShowCommand(int32_t count, const char* const* arguments, Text& out, Text
   CloseText(number);
   if (!opens) {
     out += Text("Error: ") + Quoted(name) +
-           Text(" cannot be opened (missing, held open by another\r\nprogram, or unreadable).\r\n");
+           Text(" cannot be opened (missing, held open by another program, or unreadable).\r\n");
     return KitRefused;
   }
 
@@ -28,12 +28,11 @@ int32_t ShowCommand(int32_t count, const char* const* arguments, Text& out, Text
   if (coloursKnown) SetConsoleTextAttribute(ConsoleOutput, before.wAttributes);
 
   if (!run.opened) {
-    Say(out, "The script could not be opened for the intro; a run shows no text and writes\r\nno row.\r\n");
+    Say(out, "The script could not be opened for the intro; a run shows no text and writes no row.\r\n");
     return KitRefused;
   }
   if (!run.readWhole) {
-    Say(out,
-        "The reading failed part-way; a run shows only this much and leaves the script\r\nas it is.\r\n");
+    Say(out, "The reading failed part-way; a run shows only this much and leaves the script as it is.\r\n");
   } else {
     Say(out, "A run would replace the script with row ");
     out += DigitsOf((uint64_t)run.row);

@@ -166,8 +166,9 @@ static const char Usage[] =
     "usage: mplayer.exe /play /close MEDIAFILE\n"
     "Plays MEDIAFILE through the Media Control Interface to its end and ends:\n"
     "exit code 0, or 1 when it cannot be played. launcher starts it for the files\n"
-    "that no configured player takes. MEDIAFILE is the rest of the command line\n"
-    "as written. It reads no match.tmp and no ..\\orv.cnf.";
+    "that no configured player takes. MEDIAFILE is the rest of the command line,\n"
+    "one pair of quotes around it taken off. It reads no match.tmp and no\n"
+    "..\\orv.cnf.";
 
 int32_t MediaPlayerMain() {
   if (ShowUsageWhenAsked(Usage)) return 0;

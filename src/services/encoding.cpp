@@ -1,6 +1,8 @@
 // The encoding rule for intro scripts and the UTF-8 characters of a text.
 #include "services/encoding.h"
 
+#include "services/fullwidth.h"
+
 static const uint32_t Replacement = 0xFFFD;
 
 // The sequence at bytes[at] when it is valid UTF-8 (no overlong form, no
@@ -56,6 +58,14 @@ int32_t CharacterCount(const Text& text, TextEncoding encoding) {
   bool invalid = false;
   for (size_t at = 0; at < text.Size(); ++count) NextCharacter(text, at, invalid);
   return count;
+}
+
+int32_t CellCount(const Text& text, TextEncoding encoding) {
+  if (encoding == OemEncoding) return Length(text);
+  int32_t cells = 0;
+  bool invalid = false;
+  for (size_t at = 0; at < text.Size();) cells += IsFullWidth(NextCharacter(text, at, invalid)) ? 2 : 1;
+  return cells;
 }
 
 size_t EncodeUtf8(uint32_t code, unsigned char* bytes) {

@@ -36,5 +36,8 @@ uint32_t NextCharacter(const Text& text, size_t& at, bool& invalid);
 // Characters as the console gets them: bytes of an OEM text, code points of a
 // UTF-8 one.
 int32_t CharacterCount(const Text& text, TextEncoding encoding);
+// The console cells that PrintText gives the text on a row wide enough: two for
+// a full-width character, one for every other character or byte.
+int32_t CellCount(const Text& text, TextEncoding encoding);
 // The UTF-8 bytes of a code point (at most 4), and how many.
 size_t EncodeUtf8(uint32_t code, unsigned char* bytes);

@@ -70,10 +70,20 @@ Text ShortBelowLimit(const WCHAR* prefixed) {
   return result;
 }
 
+// The name without the blanks and dots at its end, which the file system drops from a name it
+// opens.
+Text WithoutTrailingBlanksAndDots(const Text& name) {
+  size_t size = name.Size();
+  while (size > 0 && (name.At(size - 1) == ' ' || name.At(size - 1) == '.')) --size;
+  return size == name.Size() ? name : Text(name.Bytes(), size);
+}
+
 // The short form of a full path of MAX_PATH characters or more, where the volume keeps short
-// names and the short form is below the limit; the name itself otherwise.
-Text ShortFormOfLongPath(const Text& name) {
-  if (name.Size() < MAX_PATH || name.Size() > 0x7FFF) return name;
+// names and the short form is below the limit; the name itself otherwise. The prefix keeps the
+// file system from dropping trailing blanks and dots, so the question goes without them.
+Text ShortFormOfLongPath(const Text& given) {
+  if (given.Size() < MAX_PATH || given.Size() > 0x7FFF) return given;
+  Text name = WithoutTrailingBlanksAndDots(given);
   HANDLE heap = GetProcessHeap();
   size_t room = PrefixRoom + name.Size() + 1;
   WCHAR* wide = heap ? (WCHAR*)HeapAlloc(heap, 0, room * sizeof(WCHAR)) : nullptr;
@@ -84,7 +94,7 @@ Text ShortFormOfLongPath(const Text& name) {
   const WCHAR* prefixed = length >= MAX_PATH ? PrefixedPath(wide + PrefixRoom, length) : nullptr;
   if (prefixed) result = ShortBelowLimit(prefixed);
   HeapFree(heap, 0, wide);
-  return result.Empty() ? name : result;
+  return result.Empty() ? given : result;
 }
 
 }  // namespace
@@ -94,9 +104,7 @@ Text WaveName(const Text& name) {
 }
 
 Text MciName(const Text& name) {
-  size_t size = name.Size();
-  while (size > 0 && (name.At(size - 1) == ' ' || name.At(size - 1) == '.')) --size;
-  return ShortFormOfLongPath(size == name.Size() ? name : Text(name.Bytes(), size));
+  return ShortFormOfLongPath(WithoutTrailingBlanksAndDots(name));
 }
 
 Text MciTarget(const Text& name) {

@@ -5,8 +5,9 @@
 #include "services/services.h"
 
 // The name the wave-sound call plays: a full path of MAX_PATH characters or more, which the
-// platform's multimedia file layer refuses, goes as its short form where the volume keeps one;
-// every other name as it is.
+// platform's multimedia file layer refuses, goes as its short form where the volume keeps one
+// (looked up without the trailing blanks and dots that the file system drops); every other
+// name as it is.
 Text WaveName(const Text& name);
 // The name MCI opens: without trailing blanks and dots (MCI picks the device by the extension,
 // while the file system drops them from a name), a long full path as for the wave-sound call.

@@ -210,6 +210,15 @@ UINT GetACP() {
   return sim::detail::W().ansiCodePage;
 }
 
+UINT GetConsoleOutputCP() {
+  if (sim::detail::CallFails("GetConsoleOutputCP", "")) return 0;
+  if (sim::detail::W().noConsole) {
+    sim::detail::SetError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  return sim::detail::W().consoleCodePage;
+}
+
 int GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR data, int size) {
   if (CallFails("GetLocaleInfoA",
                 sim::detail::Hex(locale) + "|" + sim::detail::Hex(type) + "|" + std::to_string(size)))

@@ -67,9 +67,9 @@ void LineFeed() {
     ScrollUpOneRow();
 }
 
-void PutByte(char ch) {
+// The cursor past a cell just written, to the next row at the end of one when output wraps.
+void CursorOn() {
   World& w = W();
-  CellRef(w.cursorX, w.cursorY) = Cell{ch, w.attribute};
   if (++w.cursorX < w.width) return;
   if (w.outputMode & ENABLE_WRAP_AT_EOL_OUTPUT) {
     w.cursorX = 0;
@@ -77,6 +77,31 @@ void PutByte(char ch) {
   } else {
     w.cursorX = w.width - 1;
   }
+}
+
+void PutByte(char ch) {
+  World& w = W();
+  CellRef(w.cursorX, w.cursorY) = Cell{ch, w.attribute};
+  CursorOn();
+}
+
+// A unit of a W call; a full-width character takes two cells, its leading and trailing half,
+// and moves to the next row first where only one cell is left.
+void PutUnit(uint16_t unit) {
+  World& w = W();
+  const char ch = unit < 0x80 ? char(unit) : '?';
+  if (IsFullWidth(unit) && w.width > 1) {
+    if (w.cursorX + 1 >= w.width) {
+      CellRef(w.cursorX, w.cursorY) = Cell{' ', w.attribute};
+      CursorOn();
+    }
+    CellRef(w.cursorX, w.cursorY) = Cell{ch, uint16_t(w.attribute | COMMON_LVB_LEADING_BYTE), unit};
+    CursorOn();
+    CellRef(w.cursorX, w.cursorY) = Cell{ch, uint16_t(w.attribute | COMMON_LVB_TRAILING_BYTE), unit};
+  } else {
+    CellRef(w.cursorX, w.cursorY) = Cell{ch, w.attribute, unit};
+  }
+  CursorOn();
 }
 
 // A plausible virtual-key code for a scan code of the US layout; 0 when none is known.
@@ -180,11 +205,13 @@ HANDLE OpenConsoleByName(const std::string& name) {
 }
 
 // WriteFile on a console output handle: the bytes go to the cursor as the console's output mode says.
-void ConsoleWriteBytes(const char* bytes, DWORD count) {
+// Bytes of WriteFile, or with wide the units of WriteConsoleW: the same control characters.
+template <typename Unit>
+void ConsoleWriteUnits(const Unit* units, DWORD count, bool wide) {
   World& w = W();
   const bool processed = w.outputMode & ENABLE_PROCESSED_OUTPUT;
   for (DWORD i = 0; i < count; ++i) {
-    const char ch = bytes[i];
+    const uint32_t ch = uint32_t(units[i]) & (wide ? 0xFFFF : 0xFF);
     if (processed && ch == '\r') {
       w.cursorX = 0;
     } else if (processed && ch == '\n') {
@@ -195,10 +222,16 @@ void ConsoleWriteBytes(const char* bytes, DWORD count) {
     } else if (processed && ch == '\t') {
       do PutByte(' ');
       while (w.cursorX % 8 != 0);
+    } else if (wide) {
+      PutUnit(uint16_t(ch));
     } else {
-      PutByte(ch);
+      PutByte(char(ch));
     }
   }
+}
+
+void ConsoleWriteBytes(const char* bytes, DWORD count) {
+  ConsoleWriteUnits(bytes, count, false);
 }
 
 }  // namespace detail
@@ -561,6 +594,19 @@ BOOL WriteCells(CallName name, bool wide, HANDLE console, const CHAR_INFO* buffe
 
 }  // namespace detail
 }  // namespace sim
+
+BOOL WriteConsoleW(HANDLE console, LPCVOID buffer, DWORD count, LPDWORD written, LPVOID reserved) {
+  if (CallFails("WriteConsoleW", HandleName(console) + "|" + std::to_string(count))) return FALSE;
+  if (written) *written = 0;
+  if (!sim::detail::Console(console, Kind::ConsoleOut)) return FALSE;
+  if (!written || reserved || (count > 0 && !buffer)) {
+    SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  sim::detail::ConsoleWriteUnits(static_cast<const WCHAR*>(buffer), count, true);
+  *written = count;
+  return TRUE;
+}
 
 BOOL WriteConsoleOutputA(HANDLE console, const CHAR_INFO* buffer, COORD bufferSize, COORD bufferCoord,
                          PSMALL_RECT writeRegion) {

@@ -1,25 +1,22 @@
 // Short names of long paths, as a volume that keeps 8.3 names gives them.
+#include <algorithm>
+#include <string>
+
 #include "sim/world.h"
 
 namespace {
 
 // Wide text as UTF-8, for the log and the table: the names of the tests are plain text.
 std::string Utf8Of(const WCHAR* wide) {
-  std::string out;
-  for (; *wide; ++wide) {
-    const unsigned c = *wide;
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
+  std::u16string text;
+  for (; *wide; ++wide) text += char16_t(*wide);
+  return sim::detail::Narrow(CP_UTF8, text);
+}
+
+std::u16string WideOf(const std::string& text) {
+  std::u16string wide;
+  sim::detail::Widen(CP_UTF8, text, wide);
+  return wide;
 }
 
 const std::string LongPrefix = "\\\\?\\";
@@ -51,7 +48,7 @@ DWORD GetShortPathNameW(LPCWSTR longPath, LPWSTR shortPath, DWORD size) {
     prefix = LongPrefix;
     path = given.substr(LongPrefix.size());
   }
-  if (prefix.empty() && path.size() >= MAX_PATH) {
+  if (prefix.empty() && WideOf(path).size() >= MAX_PATH) {
     sim::detail::SetError(ERROR_FILENAME_EXCED_RANGE);
     return 0;
   }
@@ -62,8 +59,9 @@ DWORD GetShortPathNameW(LPCWSTR longPath, LPWSTR shortPath, DWORD size) {
     answer = prefix + answer.substr(2);
   else
     answer = prefix + answer;
-  if (size < answer.size() + 1) return DWORD(answer.size() + 1);
-  for (size_t i = 0; i < answer.size(); ++i) shortPath[i] = WCHAR((unsigned char)answer[i]);
-  shortPath[answer.size()] = 0;
-  return DWORD(answer.size());
+  const std::u16string wide = WideOf(answer);
+  if (size < wide.size() + 1) return DWORD(wide.size() + 1);
+  std::copy(wide.begin(), wide.end(), shortPath);
+  shortPath[wide.size()] = 0;
+  return DWORD(wide.size());
 }

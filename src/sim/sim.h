@@ -110,6 +110,8 @@ inline constexpr FailingCall FailingCalls[] = {
      [](DWORD) {
        return WriteConsoleOutputW(nullptr, nullptr, {0, 0}, {0, 0}, nullptr) == FALSE;
      }},
+    {"WriteConsoleW", [](DWORD) { return WriteConsoleW(nullptr, nullptr, 0, nullptr, nullptr) == FALSE; }},
+    {"GetConsoleOutputCP", [](DWORD) { return GetConsoleOutputCP() == 0; }},
     {"ScrollConsoleScreenBufferA",
      [](DWORD) {
        return ScrollConsoleScreenBufferA(nullptr, nullptr, nullptr, {0, 0}, nullptr) == FALSE;
@@ -214,7 +216,8 @@ const FailingCall* FailingCallNamed(const std::string& name);  // null for a nam
 //   GetConsoleTitleA, GetConsoleTitleW  "size"
 //   EnumWindows                "application value"
 //   GetWindowTextA, GetWindowTextW  "window|maxCount"
-//   GetACP                     ""
+//   GetACP, GetConsoleOutputCP  ""
+//   WriteConsoleW              "handle|characters"
 //   GetLocaleInfoA             "locale hex|type hex|size"
 //   MultiByteToWideChar        "code page|flags hex|bytes given|wide characters room"
 //   WideCharToMultiByte        "code page|flags hex|wide characters given|bytes room"
@@ -293,7 +296,10 @@ std::vector<uint32_t> Sleeps();      // every Sleep, in order
 // buffer; null: the whole buffer) change. GetConsoleScreenBufferInfo reports the window as the
 // top rows of the buffer, at most 25, and that size as the maximum window size.
 // SetConsoleCursorPosition fails outside the buffer; SetConsoleCursorInfo takes sizes 1 to 100.
-// WriteFile on a console output handle puts the bytes at the cursor as the output mode says.
+// WriteFile on a console output handle puts the bytes at the cursor as the output mode says;
+// WriteConsoleW puts its UTF-16 units there the same way, a full-width character in a leading
+// and a trailing cell (first to the next row where one cell is left), and fails for a handle
+// that is not a console's. GetConsoleOutputCP gives the console's code page (437 unless set).
 // WriteConsoleOutputW writes its cells the same way, each holding one UTF-16 unit: a full-width
 // character comes as a leading and a trailing cell (COMMON_LVB_LEADING_BYTE and
 // COMMON_LVB_TRAILING_BYTE in the attribute, which the cells keep), as Windows' console holds it.
@@ -531,8 +537,8 @@ void OnMci(std::function<MCIERROR(const std::string& command, HWND callback, std
 void PostToProgram(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 std::vector<HWND> OwnWindows();  // not destroyed yet
 
-// ---- Names. GetShortPathNameW gives the short form set here for a full path (looked up without
-// a "\\?\" or "\\?\UNC\" prefix, byte for byte, and answered with the prefix of the question),
+// ---- Names. GetShortPathNameW gives the short form set here for a full path (both in UTF-8;
+// looked up without a "\\?\" or "\\?\UNC\" prefix, and answered with the prefix of the question),
 // and any other path unchanged, as a volume without short names does. Without the prefix a path
 // of MAX_PATH characters or more fails with ERROR_FILENAME_EXCED_RANGE. A buffer too small gets
 // nothing, and the result is the size needed with the zero. MultiByteToWideChar and

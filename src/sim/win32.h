@@ -385,6 +385,7 @@ BOOL GetConsoleCursorInfo(HANDLE console, PCONSOLE_CURSOR_INFO info);
 BOOL SetConsoleCursorInfo(HANDLE console, const CONSOLE_CURSOR_INFO* info);
 BOOL SetConsoleTextAttribute(HANDLE console, WORD attributes);
 BOOL GetConsoleScreenBufferInfo(HANDLE console, PCONSOLE_SCREEN_BUFFER_INFO info);
+BOOL WriteConsoleW(HANDLE console, LPCVOID buffer, DWORD count, LPDWORD written, LPVOID reserved);
 BOOL WriteConsoleOutputW(HANDLE console, const CHAR_INFO* buffer, COORD bufferSize, COORD bufferCoord,
                          PSMALL_RECT writeRegion);
 BOOL WriteConsoleOutputA(HANDLE console, const CHAR_INFO* buffer, COORD bufferSize, COORD bufferCoord,
@@ -425,6 +426,7 @@ DWORD GetShortPathNameW(LPCWSTR longPath, LPWSTR shortPath, DWORD size);
 
 // Code pages.
 UINT GetACP();
+UINT GetConsoleOutputCP();
 int GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR data, int size);
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int count, LPWSTR wide, int wideCount);
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int count, LPSTR bytes, int byteCount,

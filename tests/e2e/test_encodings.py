@@ -1,7 +1,8 @@
 """A script in each encoding an author saves it in, shown by launcher.exe in a pane of a UTF-8
 locale: UTF-8 with and without a byte-order mark and UTF-16 show their letters, code page 437 box
-drawing keeps its glyphs, a mark leaves the pace line its pauses, and introkit show runs the
-intro without touching the script."""
+drawing keeps its glyphs, a mark leaves the pace line its pauses, introkit show runs the intro
+without touching the script, and introkit's reports show a UTF-8 value's letters and a code page
+437 line's glyphs."""
 # e2e-timeout: 150
 
 import os
@@ -96,6 +97,21 @@ class Encodings(unittest.TestCase):
         rows = shown_rows(pane)
         self.assertIn("A run would replace the script with row 3; this file is left as it was.", rows,
                       "\n".join(rows))
+
+    # introkit's text is UTF-8 under the programs' code page and the console's is 437: its report
+    # must show a value's letters as written, and the quoted line of a code page 437 script as
+    # its glyphs, not the one as the other.
+    def test_introkit_reports_show_their_letters_on_the_console(self):
+        scratch = Scratch(e2elib.case_name(self))
+        e2elib.write_bytes(scratch.settings, "WinAmpPath=C:\\Música\\winamp.exe\r\n".encode("utf-8"))
+        e2elib.write_bytes(scratch.path("art.tmp"), script([BOX, "0"], ["text"], "cp437"))
+        for tail, row in [(b"settings", 'is "C:\\Música\\winamp.exe".'),
+                          (b"check art.tmp", f'Pace (line 1, "{BOX}"): 0 delay units a character.')]:
+            with self.subTest(tail.decode()):
+                pane = start(self, scratch, b"", program="introkit", tail=tail, part=tail.decode()[:8])
+                self.assertIn(pane.wait_exit(), (0, 1))
+                rows = shown_rows(pane)
+                self.assertTrue(any(row in line for line in rows), f"{row!r} in\n" + "\n".join(rows))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,68 @@
+// What introkit prints, on a console or into a file.
+#include "introkit/kit.h"
+
+// Characters a console write carries.
+static const DWORD WideRoom = 256;
+
+static void WriteBytes(HANDLE handle, const Text& text) {
+  size_t done = 0;
+  while (done < text.Size()) {
+    DWORD written = 0;
+    if (!WriteFile(handle, text.Bytes() + done, (DWORD)(text.Size() - done), &written, nullptr) ||
+        written == 0)
+      return;
+    done += written;
+  }
+}
+
+static bool WriteWide(HANDLE handle, const WCHAR* wide, DWORD count) {
+  DWORD written = 0;
+  return WriteConsoleW(handle, wide, count, &written, nullptr) && written == count;
+}
+
+static bool ValidUtf8(const Text& text, size_t at, size_t end) {
+  bool invalid = false;
+  while (at < end && !invalid) NextCharacter(text, at, invalid);
+  return !invalid;
+}
+
+// A console shows bytes in its own code page, not in the programs' UTF-8: there the text goes
+// as characters. A line that is not valid UTF-8 (an OEM script's, quoted) is decided as a
+// script is, as a whole: each byte shows as the console's glyph for it. A character beyond
+// U+FFFF, which a console cell cannot hold, shows as U+FFFD. False where the handle is no
+// console.
+static bool WriteToConsole(HANDLE handle, const Text& text) {
+  DWORD mode = 0;
+  if (!GetConsoleMode(handle, &mode)) return false;
+  UINT page = GetConsoleOutputCP();
+  WCHAR wide[WideRoom];
+  DWORD count = 0;
+  for (size_t line = 0; line < text.Size();) {
+    size_t end = line;
+    while (end < text.Size() && text.At(end) != '\n') ++end;
+    if (end < text.Size()) ++end;
+    bool utf8 = ValidUtf8(text, line, end);
+    for (size_t at = line; at < end;) {
+      size_t start = at;
+      bool invalid = false;
+      uint32_t code = utf8 ? NextCharacter(text, at, invalid) : (unsigned char)text.At(at++);
+      if (!utf8 && code >= 0x80) {
+        WCHAR glyph = 0;
+        code = page && MultiByteToWideChar(page, 0, text.Bytes() + start, 1, &glyph, 1) == 1 ? glyph : '?';
+      }
+      wide[count++] = (WCHAR)(code > 0xFFFF ? 0xFFFD : code);
+      if (count == WideRoom) {
+        if (!WriteWide(handle, wide, count)) return true;
+        count = 0;
+      }
+    }
+    line = end;
+  }
+  if (count) WriteWide(handle, wide, count);
+  return true;
+}
+
+void WriteOutput(DWORD which, const Text& text) {
+  HANDLE handle = GetStdHandle(which);
+  if (!WriteToConsole(handle, text)) WriteBytes(handle, text);
+}
