@@ -1,6 +1,8 @@
 // The names handed to MCI and the wave-sound call, and MCI commands on one file.
 #include "shared/mci.h"
 
+#include "shared/shared.h"
+
 namespace {
 
 // Enough for any number or mode word that a status command gives.
@@ -44,8 +46,7 @@ const WCHAR* PrefixedPath(WCHAR* name, int length) {
 Text ShortBelowLimit(const WCHAR* prefixed) {
   DWORD needed = GetShortPathNameW(prefixed, nullptr, 0);
   if (needed == 0) return Text();
-  HANDLE heap = GetProcessHeap();
-  WCHAR* found = heap ? (WCHAR*)HeapAlloc(heap, 0, needed * sizeof(WCHAR)) : nullptr;
+  WCHAR* found = (WCHAR*)Scratch((int64_t)needed * (int64_t)sizeof(WCHAR));
   if (!found) return Text();
   Text result;
   DWORD got = GetShortPathNameW(prefixed, found, needed);
@@ -66,7 +67,7 @@ Text ShortBelowLimit(const WCHAR* prefixed) {
                                   : 0;
     if (count > 0) result = Text(bytes, (size_t)count);
   }
-  HeapFree(heap, 0, found);
+  FreeScratch(found);
   return result;
 }
 
@@ -84,16 +85,15 @@ Text WithoutTrailingBlanksAndDots(const Text& name) {
 Text ShortFormOfLongPath(const Text& given) {
   if (given.Size() < MAX_PATH || given.Size() > 0x7FFF) return given;
   Text name = WithoutTrailingBlanksAndDots(given);
-  HANDLE heap = GetProcessHeap();
   size_t room = PrefixRoom + name.Size() + 1;
-  WCHAR* wide = heap ? (WCHAR*)HeapAlloc(heap, 0, room * sizeof(WCHAR)) : nullptr;
+  WCHAR* wide = (WCHAR*)Scratch((int64_t)(room * sizeof(WCHAR)));
   if (!wide) return name;
   Text result;
   int length =
       MultiByteToWideChar(CP_ACP, 0, name.Bytes(), (int)name.Size(), wide + PrefixRoom, (int)name.Size());
   const WCHAR* prefixed = length >= MAX_PATH ? PrefixedPath(wide + PrefixRoom, length) : nullptr;
   if (prefixed) result = ShortBelowLimit(prefixed);
-  HeapFree(heap, 0, wide);
+  FreeScratch(wide);
   return result.Empty() ? given : result;
 }
 
