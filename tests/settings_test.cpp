@@ -109,8 +109,7 @@ TEST_F(SettingsTest, AConversionThatFailsLeavesTheValueAsItWasSaved) {
     sim::Reset();
     sim::SetCodePages(65001, 1252, 850);
     sim::WriteFileBytes("../orv.cnf", "WinAmpPath=C:\\M\xFAsica\r\n");
-    // The first MultiByteToWideChar is the UTF-8 test; the second begins the conversion.
-    sim::InjectFault({call, std::string(call) == "MultiByteToWideChar" ? 2 : 1});
+    sim::InjectFault({call, 1});
     EXPECT_EQ(Lookup("WinAmpPath"), "C:\\M\xFAsica") << call;
     EXPECT_EQ(sim::FailedCalls().size(), 1u) << call;
   }

@@ -40,6 +40,14 @@ static size_t DecodeAt(const unsigned char* bytes, size_t count, size_t at, uint
   return length;
 }
 
+bool IsUtf8(const char* text, size_t count) {
+  const unsigned char* bytes = (const unsigned char*)text;
+  uint32_t code;
+  for (size_t at = 0, length; at < count; at += length)
+    if ((length = DecodeAt(bytes, count, at, code)) == 0) return false;
+  return true;
+}
+
 uint32_t NextCharacter(const Text& text, size_t& at, bool& invalid) {
   uint32_t code = 0;
   size_t length = DecodeAt((const unsigned char*)text.Bytes(), text.Size(), at, code);
@@ -126,15 +134,10 @@ EncodingFacts EncodingOf(const char* text, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     if (bytes[i] == 26) count = i;  // the text ends there
   }
-  bool multiByte = false, valid = true;
-  for (size_t at = 0; valid && at < count;) {
-    uint32_t code;
-    size_t length = DecodeAt(bytes, count, at, code);
-    valid = length > 0;
-    multiByte = multiByte || length > 1;
-    at += length;
-  }
-  if (valid && multiByte) {
+  // In valid UTF-8 a byte over 127 belongs to a multi-byte sequence.
+  bool multiByte = false;
+  for (size_t i = 0; !multiByte && i < count; ++i) multiByte = bytes[i] >= 0x80;
+  if (multiByte && IsUtf8(text, count)) {
     facts.encoding = Utf8Encoding;
   } else {
     facts.ansiLetters = LooksLikeAnsi(bytes, count);

@@ -30,6 +30,9 @@ inline TextEncoding LineEncoding(TextEncoding file) {
   return file == Utf16Encoding ? Utf8Encoding : file;
 }
 
+// Whether the bytes are valid UTF-8: no overlong form, no surrogate, nothing
+// past U+10FFFF.
+bool IsUtf8(const char* bytes, size_t count);
 // The UTF-8 character at `at` (from 0), moving `at` past it. A byte that
 // starts no valid sequence is one U+FFFD and sets `invalid`.
 uint32_t NextCharacter(const Text& text, size_t& at, bool& invalid);

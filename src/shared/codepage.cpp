@@ -20,10 +20,6 @@ bool IsAscii(const Text& text) {
   return true;
 }
 
-bool IsUtf8(const Text& text) {
-  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.Bytes(), (int)text.Size(), nullptr, 0) > 0;
-}
-
 // The text read in one code page and written in another, through UTF-16; empty where a step fails.
 Text Recoded(const Text& text, UINT from, UINT to) {
   Text result;
@@ -44,7 +40,7 @@ Text Recoded(const Text& text, UINT from, UINT to) {
 
 Text SettingValue(const Text& value, UINT* convertedFrom) {
   if (convertedFrom) *convertedFrom = 0;
-  if (IsAscii(value) || IsUtf8(value)) return value;
+  if (IsAscii(value) || IsUtf8(value.Bytes(), value.Size())) return value;
   // Where the program's code page is not UTF-8 (a Windows that ignores the manifest) the bytes
   // are already in a legacy page, and the user's may even differ from the program's.
   UINT process = GetACP();
