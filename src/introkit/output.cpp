@@ -20,12 +20,6 @@ static bool WriteWide(HANDLE handle, const WCHAR* wide, DWORD count) {
   return WriteConsoleW(handle, wide, count, &written, nullptr) && written == count;
 }
 
-static bool ValidUtf8(const Text& text, size_t at, size_t end) {
-  bool invalid = false;
-  while (at < end && !invalid) NextCharacter(text, at, invalid);
-  return !invalid;
-}
-
 // A console shows bytes in its own code page, not in the programs' UTF-8: there the text goes
 // as characters. A line that is not valid UTF-8 (an OEM script's, quoted) is decided as a
 // script is, as a whole: each byte shows as the console's glyph for it. A character beyond
@@ -41,7 +35,7 @@ static bool WriteToConsole(HANDLE handle, const Text& text) {
     size_t end = line;
     while (end < text.Size() && text.At(end) != '\n') ++end;
     if (end < text.Size()) ++end;
-    bool utf8 = ValidUtf8(text, line, end);
+    bool utf8 = IsUtf8(text.Bytes() + line, end - line);
     for (size_t at = line; at < end;) {
       size_t start = at;
       bool invalid = false;
