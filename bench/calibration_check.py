@@ -45,8 +45,7 @@ def calibrate():
             raise e2elib.E2EFailure("introkit calibrate did not end within 60 s")
         errors.seek(0)
         messages = errors.read().decode("latin-1")
-    # introkit breaks its lines to fit the console; a continuation row is indented.
-    report = re.sub(r"\r?\n +", " ", result.stdout.decode("latin-1"))
+    report = e2elib.introkit_unwrapped(result.stdout.decode("latin-1"))
     if result.returncode != 0:
         raise e2elib.E2EFailure(f"introkit calibrate ended with {result.returncode}: {messages}")
     value = re.search(r'second line of "match.tmp"\): (\S+)', report)

@@ -177,6 +177,12 @@ def log_lines(path):
         return []
 
 
+def introkit_unwrapped(text):
+    """introkit's lines as they read before it broke them to fit the console: each continuation row
+    is indented (by two blanks in a report, to the help column in the help)."""
+    return re.sub(r"\r\n +", " ", text)
+
+
 def intro_script(pace, calibration, lines):
     """A match.tmp: pace line, calibration line, text lines, CR LF endings."""
     text = [str(pace), str(calibration)] + list(lines)

@@ -36,10 +36,7 @@ def fits_the_console(test, text):
         test.assertLessEqual(len(line), 79, line)
 
 
-def unwrapped(text):
-    """introkit's lines as they were before it broke them: each continuation row is indented (by
-    two blanks in a report, to the help column in the help)."""
-    return re.sub(r"\r\n +", " ", text)
+unwrapped = e2elib.introkit_unwrapped
 
 
 class Introkit(unittest.TestCase):
