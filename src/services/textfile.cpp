@@ -202,8 +202,10 @@ static void ReadBlock(FileEntry* file) {
 
 // The UTF-8 of the next raw block of a UTF-16LE file. A character cut by the
 // block's end waits for the next block; an unpaired surrogate, or an odd byte
-// at the end of the file, is U+FFFD.
-static void ReadWideBlock(FileEntry* file) {
+// at the end of the file, is U+FFFD. Kept out of line: inlined, it made
+// ReadBlock too large to be inlined in turn, and the OEM line loop paid a call
+// a block for a path that it never takes.
+__attribute__((noinline)) static void ReadWideBlock(FileEntry* file) {
   unsigned char raw[WideBlockSize + sizeof file->carried];
   memcpy(raw, file->carried, file->carriedCount);
   file->count = file->position = 0;
