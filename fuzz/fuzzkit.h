@@ -112,6 +112,24 @@ struct ExpectedRead {
   size_t reads = 0;  // platform reads it takes to reach the end, one per block
 };
 
+// The lines of a text that a reader gives: CR LF or a lone CR ends a line. lastLost: the data
+// ended at a failed read, which loses the line it falls into (given as empty).
+inline std::vector<std::string> SplitLines(const std::string& data, bool lastLost) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < data.size()) {
+    const size_t cr = data.find('\r', pos);
+    if (cr == std::string::npos) {
+      lines.push_back(lastLost ? std::string() : data.substr(pos));
+      break;
+    }
+    lines.push_back(data.substr(pos, cr - pos));
+    pos = cr + 1;
+    if (pos < data.size() && data[pos] == '\n') ++pos;
+  }
+  return lines;
+}
+
 // readsThatWork: how many platform reads succeed before every later one fails; -1 when all do.
 // Byte 26 ends the data; a read that fails ends it too and loses the line it falls into.
 inline ExpectedRead LinesOf(const std::string& file, long readsThatWork) {
@@ -130,18 +148,81 @@ inline ExpectedRead LinesOf(const std::string& file, long readsThatWork) {
     data += piece.substr(0, eof);
     if (eof != std::string::npos) break;  // nothing after it is ever read
   }
-  size_t pos = 0;
-  while (pos < data.size()) {
-    const size_t cr = data.find('\r', pos);
-    if (cr == std::string::npos) {
-      expected.lines.push_back(failed ? std::string() : data.substr(pos));
-      break;
-    }
-    expected.lines.push_back(data.substr(pos, cr - pos));
-    pos = cr + 1;
-    if (pos < data.size() && data[pos] == '\n') ++pos;
-  }
+  expected.lines = SplitLines(data, failed);
   return expected;
+}
+
+// ---- UTF-8 as RFC 3629 defines it (the syntax of its section 4, the table of its section 3),
+// written apart from the programs' decoder so that the two can be compared.
+
+// The length of the valid sequence at text[at] and its code point in *code; 0 where none
+// starts there.
+inline size_t Utf8SequenceAt(const std::string& text, size_t at, uint32_t* code) {
+  // UTF8-1 to UTF8-4: the range of the first byte, the range of the second, the length.
+  static const struct {
+    uint8_t firstLow, firstHigh, secondLow, secondHigh;
+    size_t length;
+  } forms[] = {
+      {0x00, 0x7F, 0x00, 0x00, 1}, {0xC2, 0xDF, 0x80, 0xBF, 2}, {0xE0, 0xE0, 0xA0, 0xBF, 3},
+      {0xE1, 0xEC, 0x80, 0xBF, 3}, {0xED, 0xED, 0x80, 0x9F, 3}, {0xEE, 0xEF, 0x80, 0xBF, 3},
+      {0xF0, 0xF0, 0x90, 0xBF, 4}, {0xF1, 0xF3, 0x80, 0xBF, 4}, {0xF4, 0xF4, 0x80, 0x8F, 4},
+  };
+  const uint8_t first = uint8_t(text[at]);
+  for (const auto& form : forms) {
+    if (first < form.firstLow || first > form.firstHigh) continue;
+    if (text.size() - at < form.length) return 0;
+    for (size_t i = 1; i < form.length; ++i) {
+      const uint8_t byte = uint8_t(text[at + i]);
+      const uint8_t low = i == 1 ? form.secondLow : 0x80, high = i == 1 ? form.secondHigh : 0xBF;
+      if (byte < low || byte > high) return 0;
+    }
+    static const uint8_t leadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    uint32_t value = first & leadBits[form.length];
+    for (size_t i = 1; i < form.length; ++i) value = value << 6 | (uint8_t(text[at + i]) & 0x3F);
+    *code = value;
+    return form.length;
+  }
+  return 0;
+}
+
+inline bool StrictUtf8(const std::string& text) {
+  uint32_t code;
+  for (size_t at = 0, length; at < text.size(); at += length)
+    if ((length = Utf8SequenceAt(text, at, &code)) == 0) return false;
+  return true;
+}
+
+// The characters of a text, U+FFFD for each byte that starts no valid sequence.
+inline std::vector<uint32_t> Utf8Characters(const std::string& text) {
+  std::vector<uint32_t> characters;
+  uint32_t code = 0;
+  for (size_t at = 0; at < text.size();) {
+    const size_t length = Utf8SequenceAt(text, at, &code);
+    characters.push_back(length ? code : 0xFFFD);
+    at += length ? length : 1;
+  }
+  return characters;
+}
+
+// A scalar value (not a surrogate, at most U+10FFFF) in UTF-8.
+inline std::string Utf8Of(uint32_t code) {
+  std::string bytes;
+  if (code < 0x80) {
+    bytes += char(code);
+  } else if (code < 0x800) {
+    bytes += char(0xC0 | code >> 6);
+    bytes += char(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    bytes += char(0xE0 | code >> 12);
+    bytes += char(0x80 | (code >> 6 & 0x3F));
+    bytes += char(0x80 | (code & 0x3F));
+  } else {
+    bytes += char(0xF0 | code >> 18);
+    bytes += char(0x80 | (code >> 12 & 0x3F));
+    bytes += char(0x80 | (code >> 6 & 0x3F));
+    bytes += char(0x80 | (code & 0x3F));
+  }
+  return bytes;
 }
 
 // ---- Lower-casing and the stored form of scrambled lines.
