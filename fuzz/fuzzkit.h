@@ -2,6 +2,7 @@
 // written out a second time, plainly, so that the reader can be compared against them.
 #pragma once
 
+#include <iconv.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -223,6 +224,39 @@ inline std::string Utf8Of(uint32_t code) {
     bytes += char(0x80 | (code & 0x3F));
   }
   return bytes;
+}
+
+// ---- The legacy code pages 1252, 1251, 437 and 850 as glibc's iconv has them, apart from the
+// programs and the simulated platform; a byte that a page leaves undefined is the code point of
+// the same number, as Windows' tables have it.
+
+inline std::string LegacyToUtf8(const std::string& bytes, unsigned page) {
+  static const struct {
+    unsigned page;
+    const char* name;
+  } names[] = {{1252, "CP1252"}, {1251, "CP1251"}, {437, "IBM437"}, {850, "IBM850"}};
+  static std::string highHalf[4][128];  // the UTF-8 of bytes 0x80 to 0xFF, read once
+  int which = -1;
+  for (int i = 0; i < 4; ++i)
+    if (names[i].page == page) which = i;
+  FUZZ_CHECK(which >= 0, "no table for code page %u", page);
+  if (highHalf[which][0].empty()) {
+    iconv_t convert = iconv_open("UTF-8", names[which].name);
+    FUZZ_CHECK(convert != iconv_t(-1), "iconv has no %s", names[which].name);
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+      char in = char(byte), out[8];
+      char *from = &in, *to = out;
+      size_t inLeft = 1, outLeft = sizeof out;
+      iconv(convert, nullptr, nullptr, nullptr, nullptr);
+      const bool defined = iconv(convert, &from, &inLeft, &to, &outLeft) != size_t(-1);
+      highHalf[which][byte - 0x80] = defined ? std::string(out, size_t(to - out)) : Utf8Of(uint32_t(byte));
+    }
+    iconv_close(convert);
+  }
+  std::string converted;
+  for (char c : bytes)
+    converted += uint8_t(c) < 0x80 ? std::string(1, c) : highHalf[which][uint8_t(c) - 0x80];
+  return converted;
 }
 
 // ---- Lower-casing and the stored form of scrambled lines.
