@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const Text text(bytes.data(), bytes.size());
   const bool valid = fuzzkit::StrictUtf8(bytes);
-  FUZZ_CHECK(IsUtf8(bytes.data(), bytes.size()) == valid, "IsUtf8 says %d of %s", !valid,
+  // The input's own buffer ends where it does, so a look past its end is caught.
+  FUZZ_CHECK(IsUtf8(reinterpret_cast<const char*>(data), size) == valid, "IsUtf8 says %d of %s", !valid,
              fuzzkit::Shown(bytes).c_str());
 
   // Character by character: the same code point and length, U+FFFD and one byte where no
