@@ -227,6 +227,10 @@ TEST_F(FocusTest, TheTerminalTitledAsTheConsoleGetsNoCloseRequestWhateverTheTitl
       {"an accented letter without the manifest", 1252, u"launcher.exe C:\\M\u00fasica\\Winamp\\a.mp3"},
       {"Japanese and an emoji, which neither page holds", 65001,
        u"launcher.exe D:\\\u97f3\u697d\\Winamp \U0001F3B5.mp3"},
+      {"Japanese and an emoji without the manifest", 1252,
+       u"launcher.exe D:\\\u97f3\u697d\\Winamp \U0001F3B5.mp3"},
+      {"Cyrillic without the manifest", 1252,
+       u"launcher.exe C:\\\u041c\u0443\u0437\u044b\u043a\u0430\\Winamp\\a.mp3"},
       {"a title of 300 characters", 65001, longTitle},
       {"a title of 300 characters without the manifest", 1252, longTitle},
   };
