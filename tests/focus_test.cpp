@@ -266,6 +266,28 @@ TEST_F(FocusTest, OnlyTheWholeTitleMakesAWindowTheConsoles) {
   EXPECT_TRUE(IsOwnConsole(console, WindowTitle(console)));
 }
 
+// Both titles are cut alike: at 253 units, before a character whose second half lies beyond them.
+TEST_F(FocusTest, TitlesAreReadAsUtf8AndCutAtAWholeCharacter) {
+  const std::u16string a252(252, u'a');
+  struct {
+    std::u16string title;
+    std::string read;
+  } cases[] = {
+      {a252 + u"\u0416x", std::string(252, 'a') + "\xD0\x96"},
+      {a252 + u"\U0001F3B5", std::string(252, 'a')},
+      {a252 + u"\U0010FFFD", std::string(252, 'a')},
+      {a252.substr(1) + u"\U0001F3B5", std::string(251, 'a') + "\xF0\x9F\x8E\xB5"},
+      {std::u16string(300, u'a'), std::string(253, 'a')},
+      {u"\u041F\u0440\u0438", "\xD0\x9F\xD1\x80\xD0\xB8"},
+      {u"", ""},
+  };
+  for (const auto& c : cases) {
+    sim::SetTitle(c.title);
+    EXPECT_EQ(S(ConsoleTitle()), c.read) << c.read.size();
+    EXPECT_EQ(S(WindowTitle(sim::AddWindow(c.title))), c.read) << c.read.size();
+  }
+}
+
 TEST_F(FocusTest, AWindowThatIsGoneHasTheEmptyTitle) {
   HWND window = sim::AddWindow("soon gone");
   sim::RemoveWindow(window);

@@ -4,6 +4,7 @@
 // the one that shows it.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,15 @@ Host TerminalThatSetsNoOwner() {
   return {terminal, {terminal, console}};
 }
 
+// A terminal that neither the class table nor the title knows: the handles alone tell its windows.
+Host TerminalOfClassesNotKnown() {
+  HWND terminal = sim::AddWindow(u"Winamp tools");
+  sim::SetWindowClass(terminal, u"TerminalOfItsOwn");
+  HWND console = ConsoleWindowOfClass(u"Winamp - console", u"ConsoleOfItsOwn", false);
+  sim::SetOwnerWindow(console, terminal);
+  return {terminal, {terminal, console}};
+}
+
 struct HostCase {
   const char* what;
   Host (*setUp)();
@@ -90,6 +100,7 @@ const HostCase HostCases[] = {
     {"Windows Terminal with the program's tab renamed", TerminalWithTheTabRenamed},
     {"a second Windows Terminal window with the marker in its title", SecondTerminalWindowWithTheMarker},
     {"a terminal that sets no owner and titles its window as the console", TerminalThatSetsNoOwner},
+    {"a console and a terminal of classes not in the table, titled otherwise", TerminalOfClassesNotKnown},
 };
 
 Host SetUpHost(const HostCase& c) {
@@ -141,6 +152,11 @@ TEST_F(HostsTest, WithNoWindowThatShowsTheConsoleTheFrontStays) {
       {"no console", [] { sim::NoConsole(true); }},
       {"Wine's hidden console in a Linux terminal",
        [] { ConsoleWindowOfClass(u"", u"WineConsoleClass", false); }},
+      {"a terminal hidden away, showing another tab",
+       [] {
+         sim::SetWindowVisible(sim::HostInTerminal().terminal, false);
+         sim::FocusOtherTab(u"notes");
+       }},
   };
   for (const auto& c : cases) {
     NewCase();
@@ -150,6 +166,27 @@ TEST_F(HostsTest, WithNoWindowThatShowsTheConsoleTheFrontStays) {
     FocusOwnConsole();
     EXPECT_EQ(sim::Foreground(), player) << c.what;
     EXPECT_TRUE(sim::ForegroundRequests().empty()) << c.what;
+  }
+}
+
+// A console's window is known by its whole class name, as Windows spells it; any other window
+// whose title holds the marker is a player's.
+TEST_F(HostsTest, OnlyTheClassesOfConsolesAndTerminalsKeepAWindowFromTheCloseRequest) {
+  struct {
+    const char* className;
+    bool closed;
+  } cases[] = {
+      {"ConsoleWindowClass", false},  {"CASCADIA_HOSTING_WINDOW_CLASS", false},
+      {"PseudoConsoleWindow", false}, {"WineConsoleClass", false},
+      {"ConsoleWindowClas", true},    {"WineConsoleClassic", true},
+      {"PseudoConsoleWindow2", true}, {"Winamp v1.x", true},
+  };
+  for (const auto& c : cases) {
+    NewCase();
+    HWND window = sim::AddWindow(PlayerTitle);
+    sim::SetWindowClass(window, std::u16string(c.className, c.className + std::strlen(c.className)));
+    ClosePlayerWindows(T("Winamp"));
+    EXPECT_EQ(sim::SentMessages().size(), c.closed ? 1u : 0u) << c.className;
   }
 }
 

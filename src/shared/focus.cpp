@@ -74,7 +74,7 @@ HWND ConsoleHost(HWND console) {
   if (console == nullptr) return nullptr;
   if (IsWindowVisible(console)) return console;
   HWND root = GetAncestor(console, GA_ROOTOWNER);
-  return root != nullptr && root != console && IsWindowVisible(root) ? root : nullptr;
+  return root != nullptr && IsWindowVisible(root) ? root : nullptr;
 }
 
 }  // namespace
