@@ -33,6 +33,18 @@ def start_in_console_window(test, scratch, program, tail, **options):
     return console
 
 
+def close_with_window_first(test, console, player, window, what):
+    """Raises `window` above the player's, so that the closer meets it first (without a window
+    manager nothing raises a window that came to the front), then presses the closing key and
+    waits for the close request to the player's window."""
+    test.assertEqual(e2elib.run_wine([e2elib.tool("winlist"), "raise", window]).returncode, 0)
+    first = next(w for w in e2elib.list_windows() if "winamp" in w[4].lower())
+    test.assertEqual(first[0], window, f"{what} is not the first that names Winamp")
+    console.send_key(e2elib.KEY_ENTER)
+    e2elib.wait_until(lambda: player.texts("close") or console.exited(), 20,
+                      "the close request to the player's window")
+
+
 def front_log(test, scratch):
     log = FrontLog(os.path.join(scratch.root, "front.log"))
     test.addCleanup(log.stop)
@@ -52,15 +64,7 @@ class ConsoleWindowTests(unittest.TestCase):
         self.assertEqual(player.texts("window"), ["1. demo - Winamp"],
                          "the watch ended before the player's window was there")
 
-        # Without a window manager nothing raises the console that came to the front: raise it,
-        # so that the closer meets it before the player's window.
-        self.assertEqual(e2elib.run_wine([e2elib.tool("winlist"), "raise", own]).returncode, 0)
-        first = next(w for w in e2elib.list_windows() if "winamp" in w[4].lower())
-        self.assertEqual(first[0], own, "the console window is not the first that names Winamp")
-
-        console.send_key(e2elib.KEY_ENTER)
-        e2elib.wait_until(lambda: player.texts("close") or console.exited(), 20,
-                          "the close request to the player's window")
+        close_with_window_first(self, console, player, own, "the console window")
         still_there = own in [w[0] for w in e2elib.list_windows()]
         self.assertEqual(player.texts("close"), ["1. demo - Winamp"],
                          f"the player's window got no close request; the console window is "
@@ -84,13 +88,7 @@ class ConsoleWindowTests(unittest.TestCase):
         self.assertEqual(player.texts("window"), ["1. demo - Winamp"],
                          "the watch took the terminal's window for the player's")
         stand_in = next(w[0] for w in e2elib.list_windows() if w[4] == tab_title)
-        self.assertEqual(e2elib.run_wine([e2elib.tool("winlist"), "raise", stand_in]).returncode, 0)
-        first = next(w for w in e2elib.list_windows() if "winamp" in w[4].lower())
-        self.assertEqual(first[0], stand_in, "the terminal's window is not the first that names Winamp")
-
-        console.send_key(e2elib.KEY_ENTER)
-        e2elib.wait_until(lambda: player.texts("close") or console.exited(), 20,
-                          "the close request to the player's window")
+        close_with_window_first(self, console, player, stand_in, "the terminal's window")
         self.assertEqual(player.texts("close"), ["1. demo - Winamp"])
         self.assertEqual(terminal.texts("close"), [], "the terminal's window got a close request")
         self.assertEqual(console.wait_exit(timeout=20), 0)
