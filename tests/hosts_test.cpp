@@ -143,6 +143,26 @@ TEST_F(HostsTest, TheConsoleComesBackToTheWindowThatShowsIt) {
   }
 }
 
+TEST_F(HostsTest, AWholeRunClosesThePlayerAloneAndLeavesTheConsoleInFront) {
+  for (const HostCase& c : HostCases) {
+    Host host = SetUpHost(c);
+    sim::WriteFileBytes("../orv.cnf", "WinAmpPath=C:\\Winamp\\winamp.exe\r\n");
+    HWND player = nullptr;
+    sim::OnStart([&player](const sim::Exec&) {
+      sim::At(sim::NowMs() + 2000, [&player] {
+        player = sim::AddWindow(PlayerTitle);
+        sim::SetForeground(player);
+      });
+    });
+    EXPECT_EQ(RunProgram(LauncherMain, "song.mp3", OneLineScript, {SkipKey}), 0u) << c.what;
+    const auto sent = sim::SentMessages();
+    ASSERT_EQ(sent.size(), 1u) << c.what;
+    EXPECT_EQ(sent[0].window, player) << c.what;
+    EXPECT_EQ(sim::Foreground(), host.shows) << c.what;
+    for (HWND console : host.consoles) EXPECT_TRUE(sim::WindowExists(console)) << c.what;
+  }
+}
+
 // Where nothing shows the console, nothing is brought to the front: not even a null window.
 TEST_F(HostsTest, WithNoWindowThatShowsTheConsoleTheFrontStays) {
   struct {
