@@ -184,6 +184,7 @@ TEST_F(SimLayerTest, TheNarrowTitleEndsBeforeACharacterThatDoesNotFitWhole) {
       {CP_UTF8, a252 + u"\u0416", std::string(252, 'a')},  // Zhe takes two bytes, one is left
       {CP_UTF8, a252.substr(1) + u"\u0416", std::string(251, 'a') + "\xD0\x96"},
       {CP_UTF8, a252 + u"\U0001F3B5", std::string(252, 'a')},
+      {CP_UTF8, a252.substr(3) + u"\U0001F3B5", std::string(249, 'a') + "\xF0\x9F\x8E\xB5"},
       {1252, a252 + u"\u00E9x", std::string(252, 'a') + "\xE9"},
       {1252, a252 + u"\u0416", std::string(252, 'a') + "?"},  // a letter the page lacks
   };
@@ -210,6 +211,9 @@ TEST_F(SimLayerTest, APseudoConsoleIsAHiddenWindowOwnedByTheTerminalThatShowsIts
   EXPECT_EQ(GetAncestor(host.terminal, GA_ROOTOWNER), host.terminal);
   EXPECT_EQ(GetAncestor(host.console, GA_PARENT), nullptr);
   EXPECT_EQ(GetAncestor((HWND)(uintptr_t)0x999, GA_ROOTOWNER), nullptr);
+  HWND dialog = sim::AddWindow("dialog");
+  sim::SetOwnerWindow(dialog, host.console);
+  EXPECT_EQ(GetAncestor(dialog, GA_ROOTOWNER), host.terminal);
   WCHAR name[64] = {};
   EXPECT_EQ(GetClassNameW(host.terminal, name, 64), 29);
   EXPECT_EQ(std::u16string((const char16_t*)name), sim::TerminalWindowClass);
