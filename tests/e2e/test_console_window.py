@@ -138,6 +138,21 @@ class ConsoleWindowTests(unittest.TestCase):
         console.send_key(e2elib.KEY_ENTER)
         self.assertEqual(console.wait_exit(timeout=20), 0)
 
+    def test_wines_console_window_is_of_its_own_class_in_a_terminal_and_in_a_window(self):
+        # The programs know a console's window by its class; this is Wine's, hidden behind a Linux
+        # terminal, shown on the desktop by wineconsole, and owned by no window in either.
+        for host, expected in (("pane", "class WineConsoleClass visible 0 root self"),
+                               ("window", "class WineConsoleClass visible 1 root self")):
+            with self.subTest(host=host):
+                scratch = Scratch(e2elib.case_name(self, host))
+                e2elib.write_bytes(scratch.path("probe.cfg"), b"host\nexit 0\n")
+                command_line = b'"' + e2elib.winpath(e2elib.tool("probe")).encode() + b'"'
+                make = e2elib.Pane if host == "pane" else ConsoleWindow
+                console = make(e2elib.case_name(self, host), scratch.work, command_line, limit_ms=30000)
+                self.addCleanup(console.close)
+                self.assertEqual(console.wait_exit(30), 0)
+                self.assertEqual(e2elib.read_bytes(scratch.path("probe.host")).decode().strip(), expected)
+
 
 if __name__ == "__main__":
     e2elib.main()
