@@ -115,6 +115,21 @@ TEST_F(SettingsTest, AConversionThatFailsLeavesTheValueAsItWasSaved) {
   }
 }
 
+// The conversion's buffers come from Scratch; one must go back even where the heap cannot be
+// asked for again.
+TEST_F(SettingsTest, AScratchBufferGoesBackToTheHeapThatGaveIt) {
+  const long held = sim::HeapBlocksHeld();
+  void* buffer = Scratch(64);
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(sim::HeapBlocksHeld(), held + 1);
+  sim::InjectFault({.call = "GetProcessHeap", .fromThenOn = true});
+  FreeScratch(buffer);
+  FreeScratch(nullptr);
+  EXPECT_EQ(Scratch(64), nullptr);
+  sim::ClearFaults();
+  EXPECT_EQ(sim::HeapBlocksHeld(), held);
+}
+
 TEST_F(SettingsTest, IntrokitShowsTheValuesLauncherUsesAndSaysWhichOneWasConverted) {
   sim::SetCodePages(65001, 1252, 850);
   sim::WriteFileBytes(

@@ -1,16 +1,5 @@
-// Settings values written in another code page than the program's, and scratch buffers for the
-// platform's wide calls.
+// Settings values written in another code page than the program's.
 #include "shared/shared.h"
-
-void* Scratch(int64_t bytes) {
-  HANDLE heap = GetProcessHeap();
-  return heap && bytes > 0 ? HeapAlloc(heap, 0, (SIZE_T)bytes) : nullptr;
-}
-
-void FreeScratch(void* buffer) {
-  HANDLE heap = GetProcessHeap();
-  if (heap && buffer) HeapFree(heap, 0, buffer);
-}
 
 namespace {
 
