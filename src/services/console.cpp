@@ -1,5 +1,5 @@
 // The console: its handles and modes, output in cells and raw keyboard input.
-#include "services/fullwidth.h"
+#include "platform/cellwidth.h"
 #include "services/services.h"
 
 HANDLE ConsoleOutput = INVALID_HANDLE_VALUE;
@@ -113,8 +113,7 @@ static size_t CharacterCells(const Text& text, size_t& done, size_t room, bool r
   size_t count = 0;
   while (done < text.Size() && count < room) {
     size_t next = done;
-    bool invalid = false;
-    uint32_t code = NextCharacter(text, next, invalid);
+    uint32_t code = NextCharacter(text, next);
     bool wide = IsFullWidth(code);
     if (code > 0xFFFF || (wide && oneColumn)) {
       code = 0xFFFD;

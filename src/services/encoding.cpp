@@ -1,7 +1,7 @@
 // The encoding rule for intro scripts and the UTF-8 characters of a text.
 #include "services/encoding.h"
 
-#include "services/fullwidth.h"
+#include "platform/cellwidth.h"
 
 static const uint32_t Replacement = 0xFFFD;
 
@@ -48,11 +48,10 @@ bool IsUtf8(const char* text, size_t count) {
   return true;
 }
 
-uint32_t NextCharacter(const Text& text, size_t& at, bool& invalid) {
+uint32_t NextCharacter(const Text& text, size_t& at) {
   uint32_t code = 0;
   size_t length = DecodeAt((const unsigned char*)text.Bytes(), text.Size(), at, code);
   if (length == 0) {
-    invalid = true;
     ++at;
     return Replacement;
   }
@@ -63,16 +62,14 @@ uint32_t NextCharacter(const Text& text, size_t& at, bool& invalid) {
 int32_t CharacterCount(const Text& text, TextEncoding encoding) {
   if (encoding == OemEncoding) return Length(text);
   int32_t count = 0;
-  bool invalid = false;
-  for (size_t at = 0; at < text.Size(); ++count) NextCharacter(text, at, invalid);
+  for (size_t at = 0; at < text.Size(); ++count) NextCharacter(text, at);
   return count;
 }
 
 int32_t CellCount(const Text& text, TextEncoding encoding) {
   if (encoding == OemEncoding) return Length(text);
   int32_t cells = 0;
-  bool invalid = false;
-  for (size_t at = 0; at < text.Size();) cells += IsFullWidth(NextCharacter(text, at, invalid)) ? 2 : 1;
+  for (size_t at = 0; at < text.Size();) cells += IsFullWidth(NextCharacter(text, at)) ? 2 : 1;
   return cells;
 }
 

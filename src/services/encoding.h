@@ -34,8 +34,8 @@ inline TextEncoding LineEncoding(TextEncoding file) {
 // past U+10FFFF.
 bool IsUtf8(const char* bytes, size_t count);
 // The UTF-8 character at `at` (from 0), moving `at` past it. A byte that
-// starts no valid sequence is one U+FFFD and sets `invalid`.
-uint32_t NextCharacter(const Text& text, size_t& at, bool& invalid);
+// starts no valid sequence is one U+FFFD.
+uint32_t NextCharacter(const Text& text, size_t& at);
 // Characters as the console gets them: bytes of an OEM text, code points of a
 // UTF-8 one.
 int32_t CharacterCount(const Text& text, TextEncoding encoding);
