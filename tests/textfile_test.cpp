@@ -532,6 +532,7 @@ TEST_F(TextFileTest, TheEncodingRuleTakesAMarkOrValidUtf8AndLeavesEveryOtherFile
     TextEncoding encoding;
     int32_t markSize;
     bool ansiLetters;
+    bool bigEndianMark = false;
   } cases[] = {
       {"a UTF-8 mark", encodings::Utf8Mark + "5\r\n0\r\nplain\r\n", Utf8Encoding, 3, false},
       {"a UTF-8 mark before invalid bytes", encodings::Utf8Mark + "\xFF\xC0", Utf8Encoding, 3, false},
@@ -543,7 +544,7 @@ TEST_F(TextFileTest, TheEncodingRuleTakesAMarkOrValidUtf8AndLeavesEveryOtherFile
        std::string("\xFE\xFF\0"
                    "5",
                    4),
-       OemEncoding, 0, false},
+       OemEncoding, 0, false, true},
       {"valid UTF-8 with multi-byte letters", "5\r\n0\r\n" + Greeting + "\r\n", Utf8Encoding, 0, false},
       {"plain ASCII", "5\r\n0\r\nplain text\r\n", OemEncoding, 0, false},
       {"code page 437 box drawing", "0\r\n0\r\n\xC9\xCD\xBB\r\n\xBA \xBA\r\n\xC8\xCD\xBC\r\n", OemEncoding, 0,
@@ -571,6 +572,7 @@ TEST_F(TextFileTest, TheEncodingRuleTakesAMarkOrValidUtf8AndLeavesEveryOtherFile
     EXPECT_EQ(facts.encoding, c.encoding) << c.what;
     EXPECT_EQ(facts.markSize, c.markSize) << c.what;
     EXPECT_EQ(facts.ansiLetters, c.ansiLetters) << c.what;
+    EXPECT_EQ(facts.bigEndianMark, c.bigEndianMark) << c.what;
     sim::WriteFileBytes("script.txt", c.bytes);
     int32_t number = FreeFileNumber();
     OpenText(number, T("script.txt"), ForReading);

@@ -36,10 +36,9 @@ static void AddPauses(const Text& line, int32_t lineNumber, ScriptFacts& facts) 
   if (wrapped) AddLine(facts.wrapped, lineNumber);
 }
 
-// What the text files hide: a byte-order mark at the start, and where a byte 26 that ends
-// the data stands. The bytes are looked at once more, for the report only.
+// What the text files hide: where a byte 26 that ends the data stands. The bytes are looked
+// at once more, for the report only.
 struct ScriptBytes {
-  unsigned char first[2] = {0, 0};
   int64_t markOffset = -1;               // of a byte 26 that bytes follow
   unsigned char beforeMark[2] = {0, 0};  // the two bytes before it, the nearer last
 };
@@ -56,8 +55,7 @@ static ScriptBytes ScanBytes(const Text& name) {
   while (ReadFile(handle, block, sizeof block, &got, nullptr) && got > 0 && got <= sizeof block) {
     for (DWORD i = 0; mark < 0 && i < got; ++i) {
       unsigned char byte = (unsigned char)block[i];
-      if (offset + i < 2) bytes.first[offset + i] = byte;
-      if (byte == 26) {
+      if (byte == TextEndByte) {
         mark = offset + i;
         bytes.beforeMark[0] = before[0];
         bytes.beforeMark[1] = before[1];
@@ -116,10 +114,9 @@ ScriptFacts ReadScript(const Text& name) {
     lastLine = line;
   }
   CloseText(number);
-  ScriptBytes bytes = ScanBytes(name);
-  facts.bigEndian = bytes.first[0] == 0xFE && bytes.first[1] == 0xFF;
-  facts.utf16 = (bytes.first[0] == 0xFF && bytes.first[1] == 0xFE) || facts.bigEndian;
-  if (!facts.utf16) PlaceMark(bytes, lastLine, facts);
+  facts.bigEndian = facts.encoding.bigEndianMark;
+  facts.utf16 = facts.encoding.encoding == Utf16Encoding || facts.bigEndian;
+  if (!facts.utf16) PlaceMark(ScanBytes(name), lastLine, facts);
   return facts;
 }
 

@@ -1,6 +1,8 @@
 // The encoding rule for intro scripts and the UTF-8 characters of a text.
 #include "services/encoding.h"
 
+#include <cstring>
+
 #include "platform/cellwidth.h"
 
 static const uint32_t Replacement = 0xFFFD;
@@ -115,21 +117,26 @@ static bool LooksLikeAnsi(const unsigned char* bytes, size_t count) {
   return ansi;
 }
 
+bool StartsWithMark(const char* bytes, size_t count, const ByteOrderMark& mark) {
+  return count >= (size_t)mark.size && memcmp(bytes, mark.bytes, (size_t)mark.size) == 0;
+}
+
 EncodingFacts EncodingOf(const char* text, size_t count) {
   const unsigned char* bytes = (const unsigned char*)text;
   EncodingFacts facts;
-  if (count >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+  if (StartsWithMark(text, count, Utf8Mark)) {
     facts.encoding = Utf8Encoding;
-    facts.markSize = 3;
+    facts.markSize = Utf8Mark.size;
     return facts;
   }
-  if (count >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+  if (StartsWithMark(text, count, Utf16LittleEndianMark)) {
     facts.encoding = Utf16Encoding;
-    facts.markSize = 2;
+    facts.markSize = Utf16LittleEndianMark.size;
     return facts;
   }
+  facts.bigEndianMark = StartsWithMark(text, count, Utf16BigEndianMark);
   for (size_t i = 0; i < count; ++i) {
-    if (bytes[i] == 26) count = i;  // the text ends there
+    if (bytes[i] == TextEndByte) count = i;  // the text ends there
   }
   // In valid UTF-8 a byte over 127 belongs to a multi-byte sequence.
   bool multiByte = false;

@@ -11,10 +11,27 @@
 // into UTF-8 as it is read. An OEM text is bytes shown as the console's glyphs.
 enum TextEncoding { OemEncoding, Utf8Encoding, Utf16Encoding };
 
+// Byte 26 (Ctrl+Z) ends a text file's data, as DOS marked the end of a file:
+// nothing after it is read.
+constexpr unsigned char TextEndByte = 26;
+
+// The byte-order marks that name an encoding at a file's start.
+struct ByteOrderMark {
+  const char* bytes;
+  int32_t size;
+};
+constexpr ByteOrderMark Utf8Mark = {"\xEF\xBB\xBF", 3};
+constexpr ByteOrderMark Utf16LittleEndianMark = {"\xFF\xFE", 2};
+constexpr ByteOrderMark Utf16BigEndianMark = {"\xFE\xFF", 2};
+bool StartsWithMark(const char* bytes, size_t count, const ByteOrderMark& mark);
+
 struct EncodingFacts {
   TextEncoding encoding = OemEncoding;
   int32_t markSize = 0;      // bytes of the byte-order mark at the start, read past
   bool ansiLetters = false;  // OEM bytes that look like ANSI letters (0xC0 to 0xFF inside words)
+  // A UTF-16 big-endian mark, which the programs do not read as UTF-16: the file stays OEM
+  // bytes, its mark among them.
+  bool bigEndianMark = false;
 };
 
 // The rule, on a file's bytes up to the byte 26 that ends its text: a UTF-8 or

@@ -250,7 +250,7 @@ static int PeekByte(FileEntry* file) {
     if (file->dataEnded) return file->readFailed ? ReadFailure : EndOfData;
   }
   unsigned char c = file->buffer[file->position];
-  return c == 26 ? EndOfData : c;
+  return c == TextEndByte ? EndOfData : c;
 }
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the lowest flag is the first byte");
@@ -263,7 +263,7 @@ static const unsigned char* FindStop(const unsigned char* from, const unsigned c
   for (; from < to; from += 16) {
     Bytes16 bytes;
     memcpy(&bytes, from, 16);
-    Bytes16 stops = (bytes == 13) | (bytes == 26);  // a byte of all ones at each
+    Bytes16 stops = (bytes == 13) | (bytes == (char)TextEndByte);  // a byte of all ones at each
     uint64_t low, high;
     memcpy(&low, &stops, 8);
     memcpy(&high, (const char*)&stops + 8, 8);
@@ -289,7 +289,7 @@ EncodingFacts DecideEncoding(int32_t number) {
   Text bytes;
   // Byte 26 ends the text; nothing after it counts.
   while (file->count > 0) {
-    const void* mark = memchr(file->buffer, 26, file->count);
+    const void* mark = memchr(file->buffer, TextEndByte, file->count);
     DWORD size = mark ? (DWORD)((const unsigned char*)mark - file->buffer) : file->count;
     bytes.Append((const char*)file->buffer, size);
     if (mark || file->dataEnded) break;
@@ -350,7 +350,7 @@ Text ReadLine(int32_t number) {
       held = line.Size() == before + size;
     }
     if (file->position >= file->count) continue;  // the line goes on in the next block
-    if (file->buffer[file->position] == 26) break;
+    if (file->buffer[file->position] == TextEndByte) break;
     file->position++;  // the CR, and a LF after it, possibly in the next block
     if (PeekByte(file) == 10) file->position++;
     break;

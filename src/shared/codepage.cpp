@@ -47,6 +47,6 @@ Text SettingValue(const Text& value, UINT* convertedFrom) {
 }
 
 Text WithoutByteOrderMark(const Text& firstLine) {
-  bool marked = CodeAt(firstLine, 1) == 0xEF && CodeAt(firstLine, 2) == 0xBB && CodeAt(firstLine, 3) == 0xBF;
-  return marked ? Mid(firstLine, 4) : firstLine;
+  bool marked = StartsWithMark(firstLine.Bytes(), firstLine.Size(), Utf8Mark);
+  return marked ? Mid(firstLine, Utf8Mark.size + 1) : firstLine;
 }
