@@ -2,8 +2,6 @@
 // script, read through the programs' own text files and left as it is.
 #include "introkit/kit.h"
 
-static const int32_t ConsoleColumns = 80;
-
 // The largest count BusyDelay runs; a pause that needs more is lost.
 static Text PauseLimit() {
   return DigitsOf((uint64_t)INT32_MAX);
