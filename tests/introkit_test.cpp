@@ -658,6 +658,67 @@ TEST_F(IntrokitTest, EachCommandsHelpContinuesUnderTheHelpColumn) {
   EXPECT_EQ(commands, 5u);
 }
 
+// Console cells of a row as introkit's output shows it: valid UTF-8 as characters, a CJK
+// ideograph (lead bytes E4 to E9) in two; any other row byte for byte.
+size_t CellsOf(const std::string& row) {
+  if (!IsUtf8(row.data(), row.size())) return row.size();
+  size_t cells = 0;
+  for (unsigned char c : row) cells += (c & 0xC0) == 0x80 ? 0 : c >= 0xE4 && c <= 0xE9 ? 2 : 1;
+  return cells;
+}
+
+// Breaking and cutting keep every character whole and count a row's width in cells.
+TEST_F(IntrokitTest, ALineIsBrokenAndCutBetweenWholeCharactersByItsCells) {
+  const std::string zhe = "\xD0\x96", e = "\xC3\xA9", yi = "\xE4\xB8\x80";
+  auto times = [](const std::string& text, int count) {
+    std::string all;
+    for (int i = 0; i < count; ++i) all += text;
+    return all;
+  };
+  sim::WriteFileBytes("../orv.cnf", "WinAmpPath=C:\\" + times(zhe, 60) + "\\winamp.exe\r\n");
+  sim::WriteFileBytes("pace.tmp", "a" + times(e, 60) + "\r\n0\r\ntext\r\n");
+  struct Case {
+    const char* what;
+    std::string text;
+    size_t rows;
+  } cases[] = {
+      {"introkit settings", S(Fitted([] {
+         Text out;
+         SettingsReport(T("..\\orv.cnf"), out);
+         return out;
+       }())),
+       0},
+      {"introkit check", [] {
+         Text out;
+         ScriptFigures(T("pace.tmp"), ReadScript(T("pace.tmp")), 0, out);
+         return S(Fitted(out));
+       }(),
+       0},
+      {"two-byte letters", S(FittedLine(T(times(zhe, 100)), 2)), 2},
+      {"full-width characters", S(FittedLine(T(times(yi, 100)), 2)), 3},  // 39 a row, then 38
+      {"a full-width one after 78 cells", S(FittedLine(T(std::string(78, 'x') + yi + "x"), 2)), 2},
+      {"OEM bytes, a cell each", S(FittedLine(T(std::string(100, '\x82')), 2)), 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> rows = LinesOf(T(c.text));
+    if (c.rows) {
+      EXPECT_EQ(rows.size(), c.rows) << c.what << "\n" << c.text;
+    }
+    for (const std::string& row : rows) {
+      if (c.text.find('\x82') == std::string::npos) {
+        EXPECT_TRUE(IsUtf8(row.data(), row.size())) << c.what << "\n" << row;
+      }
+      EXPECT_LE(CellsOf(row), 79u) << c.what << "\n" << row;
+    }
+  }
+  EXPECT_EQ(LinesOf(FittedLine(T(std::string(78, 'x') + yi + "x"), 2))[0], std::string(78, 'x'));
+  EXPECT_EQ(LinesOf(FittedLine(T(std::string(100, '\x82')), 2))[0].size(), 79u);
+  // A quoted text stops after 100 whole characters.
+  EXPECT_EQ(S(Quoted(T(times(e, 150)))), "\"" + times(e, 100) + "...\"");
+  EXPECT_EQ(S(Quoted(T(times(e, 100)))), "\"" + times(e, 100) + "\"");
+  EXPECT_EQ(S(Quoted(T(std::string(101, '\x82')))), "\"" + std::string(100, '\x82') + "...\"");
+}
+
 TEST_F(IntrokitTest, ALongLineBreaksAtBlanksAndComesBackWholeWithoutItsIndents) {
   std::string line =
       "Warning: the value of WinAmpPath (line 5) holds blanks and no quotes, and names no file "
