@@ -140,11 +140,14 @@ TEST_F(SettingsTest, IntrokitShowsTheValuesLauncherUsesAndSaysWhichOneWasConvert
   const std::string report = S(out);
   const std::string note = "Note: WinAmpPath is not UTF-8; launcher reads it in code page 1252.\r\n";
   for (const std::string& part :
-       {std::string("WinAmpPath: line 1 wins"), "the value is \"" + Lookup("WinAmpPath") + "\".",
+       {std::string("WinAmpPath: line 1 wins (reads \"WinAmpPath=C:\\M\xC3\xBAsica\\winamp.exe\")"),
+        "the value is \"" + Lookup("WinAmpPath") + "\".",
         "the value is \"" + Lookup("RealPlayerPath") + "\".", std::string("C:\\M\xC3\xBAsica\\winamp.exe"),
         note})
     EXPECT_NE(report.find(part), std::string::npos) << part << "\n" << report;
   EXPECT_EQ(report.find("RealPlayerPath is not UTF-8"), std::string::npos) << report;
+  EXPECT_EQ(report.find("code page"), report.rfind("code page")) << "said once\n" << report;
+  EXPECT_TRUE(IsUtf8(report.data(), report.size())) << report;
   EXPECT_LE(note.size() - 2, 80u);
 }
 

@@ -116,7 +116,7 @@ int32_t ShowCommand(int32_t count, const char* const* arguments, Text& out, Text
 struct KeyWinner {
   int32_t line = 0;  // 0 for none
   bool scrambled = false;
-  Text shown, value;       // the value as launcher uses it (SettingValue)
+  Text shown, value;       // the line and the value as launcher uses them (SettingValue)
   UINT convertedFrom = 0;  // the code page it was converted from, 0 for none
 };
 // What launcher's lookup would make of a settings file.

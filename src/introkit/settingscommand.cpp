@@ -90,8 +90,10 @@ static void ReadKeyUse(int32_t lineNumber, const Text& line, bool scrambled, int
       if (winner.line == 0) {
         winner.line = lineNumber;
         winner.scrambled = scrambled;
-        winner.shown = line;
         winner.value = SettingValue(value, &winner.convertedFrom);
+        // The line as launcher reads it, converted as its value is: a row of converted and
+        // unconverted bytes would be valid in neither encoding.
+        winner.shown = winner.convertedFrom ? SettingValue(line) : line;
       } else {
         SayNote(facts.lineFindings, shown + Text(" sets ") + key + Text(" too, but line ") +
                                         DigitsOf((uint64_t)winner.line) + Text(" comes first and wins."));
