@@ -304,6 +304,28 @@ TEST_F(IntrokitTest, CheckReportsWhatARunOfTheScriptWillDo) {
        {"a byte 26 (end of file) at line 4, column 3 ends the data"},
        {"Error"}},
       {"a byte 26 at the very end", "1\r\n0\r\nA\r\n\x1A", KitDone, {}, {"byte 26"}},
+      // A line feed alone is part of its line, a character before the byte 26.
+      {"a byte 26 after a line feed alone",
+       "5\r\n1\r\nab\n\x1A"
+       "xyz",
+       -1,
+       {"a byte 26 (end of file) at line 3, column 4 ends the data"},
+       {}},
+      {"a byte 26 inside the calibration line",
+       "5\r\n1.25\x1A"
+       "x",
+       KitRefused,
+       {"Error: a byte 26 (end of file) at line 2, column 5 ends the data before the text"},
+       {}},
+      {"a UTF-16 character whose low byte is 26",
+       std::string("\xFF\xFE"
+                   "5\0\r\0\n\0"
+                   "1\0\r\0\n\0"
+                   "\x1A\x4E\r\0\n\0",
+                   20),
+       KitDone,
+       {"Text lines: 1 (line 3)."},
+       {"byte 26"}},
       {"Unix line endings",
        "5000\n6000\nTonight.\n",
        KitRefused,
@@ -399,19 +421,25 @@ TEST_F(IntrokitTest, CheckReportsWhatARunOfTheScriptWillDo) {
 
 // The figures of the report are the ones the intro itself reaches with this script.
 TEST_F(IntrokitTest, CheckCountsThePausesThatTheIntroRuns) {
-  std::string script = "7\r\n3.5\r\nOne two-three  four\r\n\r\n-x- y\r\n";
-  sim::WriteFileBytes("match.tmp", script);
-  ScriptFacts facts = ReadScript(T("match.tmp"));
-  sim::NoConsole(true);  // no closing key wait
-  StartUp();
-  RunIntro();
-  long double iterations = 0;
-  for (int32_t count : sim::BusyLoops())
-    if (count > 0) iterations += count;
-  EXPECT_EQ(facts.lines, 5);
+  auto counted = [](const std::string& script, int32_t lines) {
+    sim::Reset();
+    sim::WriteFileBytes("match.tmp", script);
+    ScriptFacts facts = ReadScript(T("match.tmp"));
+    sim::NoConsole(true);  // no closing key wait
+    StartUp();
+    RunIntro();
+    long double iterations = 0;
+    for (int32_t count : sim::BusyLoops())
+      if (count > 0) iterations += count;
+    EXPECT_EQ(facts.lines, lines) << script;
+    EXPECT_EQ(facts.iterations, iterations) << script;
+    return facts;
+  };
+  ScriptFacts facts = counted("7\r\n3.5\r\nOne two-three  four\r\n\r\n-x- y\r\n", 5);
   EXPECT_EQ(facts.pace, 7);
   EXPECT_EQ(facts.calibration, 3.5f);
-  EXPECT_EQ(facts.iterations, iterations);
+  // A piece pauses by its characters, not by its bytes.
+  EXPECT_EQ(counted("1\r\n1\r\n\xC3\xA9\xC3\xA9\r\n", 3).iterations, counted("1\r\n1\r\nab\r\n", 3).iterations);
 }
 
 TEST_F(IntrokitTest, CheckAndSettingsLeaveTheirFilesAsTheyAre) {
@@ -421,6 +449,9 @@ TEST_F(IntrokitTest, CheckAndSettingsLeaveTheirFilesAsTheyAre) {
   const char* check[] = {"introkit", "check"};
   EXPECT_EQ(RunKit(2, check, out, message), KitDone) << S(out);
   EXPECT_EQ(sim::ReadFileBytes("match.tmp"), script);
+  int opens = 0;
+  for (const std::string& args : ArgsOf("CreateFileA")) opens += args.rfind("match.tmp|", 0) == 0;
+  EXPECT_EQ(opens, 1) << "check reads the script once, through the text files";
 
   const char* missing[] = {"introkit", "check", "other.tmp"};
   EXPECT_EQ(RunKit(3, missing, out, message), KitRefused);

@@ -124,20 +124,25 @@ bool StartsWithMark(const char* bytes, size_t count, const ByteOrderMark& mark) 
 EncodingFacts EncodingOf(const char* text, size_t count) {
   const unsigned char* bytes = (const unsigned char*)text;
   EncodingFacts facts;
-  if (StartsWithMark(text, count, Utf8Mark)) {
-    facts.encoding = Utf8Encoding;
-    facts.markSize = Utf8Mark.size;
-    return facts;
-  }
   if (StartsWithMark(text, count, Utf16LittleEndianMark)) {
     facts.encoding = Utf16Encoding;
     facts.markSize = Utf16LittleEndianMark.size;
     return facts;
   }
-  facts.bigEndianMark = StartsWithMark(text, count, Utf16BigEndianMark);
-  for (size_t i = 0; i < count; ++i) {
-    if (bytes[i] == TextEndByte) count = i;  // the text ends there
+  const void* end = memchr(text, TextEndByte, count);
+  if (end) {
+    size_t size = (size_t)((const char*)end - text);
+    facts.endByteBeforeMore = size + 1 < count;
+    facts.endByteAtLineStart =
+        size >= 1 && (bytes[size - 1] == '\r' || (size >= 2 && bytes[size - 1] == '\n' && bytes[size - 2] == '\r'));
+    count = size;  // the text ends there
   }
+  if (StartsWithMark(text, count, Utf8Mark)) {
+    facts.encoding = Utf8Encoding;
+    facts.markSize = Utf8Mark.size;
+    return facts;
+  }
+  facts.bigEndianMark = StartsWithMark(text, count, Utf16BigEndianMark);
   // In valid UTF-8 a byte over 127 belongs to a multi-byte sequence.
   bool multiByte = false;
   for (size_t i = 0; !multiByte && i < count; ++i) multiByte = bytes[i] >= 0x80;

@@ -32,6 +32,11 @@ struct EncodingFacts {
   // A UTF-16 big-endian mark, which the programs do not read as UTF-16: the file stays OEM
   // bytes, its mark among them.
   bool bigEndianMark = false;
+  // A byte 26 that ends the text while bytes follow it among those looked at, and whether it
+  // stands at a line's start (after a CR, or a CR LF). Not for UTF-16, whose bytes are halves
+  // of characters.
+  bool endByteBeforeMore = false;
+  bool endByteAtLineStart = false;
 };
 
 // The rule, on a file's bytes up to the byte 26 that ends its text: a UTF-8 or

@@ -287,11 +287,11 @@ EncodingFacts DecideEncoding(int32_t number) {
   FileEntry* file = ReadingFile(number);
   if (!file || file->offset != 0 || file->position != 0 || file->wide) return facts;
   Text bytes;
-  // Byte 26 ends the text; nothing after it counts.
+  // Byte 26 ends the text, and no block after its own is read; the rest of that block tells
+  // EncodingOf whether bytes follow it.
   while (file->count > 0) {
     const void* mark = memchr(file->buffer, TextEndByte, file->count);
-    DWORD size = mark ? (DWORD)((const unsigned char*)mark - file->buffer) : file->count;
-    bytes.Append((const char*)file->buffer, size);
+    bytes.Append((const char*)file->buffer, file->count);
     if (mark || file->dataEnded) break;
     ReadBlock(file);
   }
