@@ -439,7 +439,8 @@ TEST_F(IntrokitTest, CheckCountsThePausesThatTheIntroRuns) {
   EXPECT_EQ(facts.pace, 7);
   EXPECT_EQ(facts.calibration, 3.5f);
   // A piece pauses by its characters, not by its bytes.
-  EXPECT_EQ(counted("1\r\n1\r\n\xC3\xA9\xC3\xA9\r\n", 3).iterations, counted("1\r\n1\r\nab\r\n", 3).iterations);
+  EXPECT_EQ(counted("1\r\n1\r\n\xC3\xA9\xC3\xA9\r\n", 3).iterations,
+            counted("1\r\n1\r\nab\r\n", 3).iterations);
 }
 
 TEST_F(IntrokitTest, CheckAndSettingsLeaveTheirFilesAsTheyAre) {
@@ -469,6 +470,7 @@ TEST_F(IntrokitTest, CheckAndSettingsLeaveTheirFilesAsTheyAre) {
 TEST_F(IntrokitTest, SettingsShowsTheWinningLinesAndTheNearMisses) {
   std::string scrambledReal = S(ScrambleText(T("RealPlayerPath=C:\\R\\realplay.exe"), 1));
   std::string garbled = S(ScrambleText(T("\x01\x02=x"), 1));
+  std::string toDelete = S(ScrambleText(T("a\x7F=x"), 1));
   std::string ownLineFeed = S(ScrambleText(T("k=\ty"), 1));  // holds a line feed, which stays inside
   struct Case {
     const char* what;
@@ -541,6 +543,21 @@ TEST_F(IntrokitTest, SettingsShowsTheWinningLinesAndTheNearMisses) {
        garbled + "\r\n",
        {"Warning: line 1 (\"<1><2>=x\") is scrambled and unscrambles to control characters"},
        {}},
+      {"a scrambled line that unscrambles to DEL",
+       toDelete + "\r\n",
+       {"Warning: line 1 (\"a<127>=x\") is scrambled and unscrambles to control characters"},
+       {}},
+      {"near misses at their edges",
+       "WinAmPth=x\r\nWniAmpPaht=x\r\nWinAmpPath\t=x\r\nwi=x\r\n",
+       {"line 1 (\"WinAmPth=x\") does not set WinAmpPath: \"WinAmPth\" is not the key",
+        "line 2 (\"WniAmpPaht=x\") does not set WinAmpPath: \"WniAmpPaht\" is not the key",
+        "line 3 (\"WinAmpPath<9>=x\") does not set WinAmpPath: the \"=\" must follow the key at once"},
+       {"line 4"}},
+      {"a UTF-16 big-endian mark",
+       std::string("\xFE\xFF\0W\0=\0x\0\r\0\n", 12),
+       {"Error: the file is UTF-16 (\"Unicode\" in Notepad), and launcher reads no key from it"},
+       {},
+       KitRefused},
       {"a value with blanks and no quotes",
        "WinAmpPath=C:\\Program Files\\Winamp\\winamp.exe\r\nRealPlayerPath=\"C:\\Real Player\\r.exe\"\r\n",
        {"Warning: the value of WinAmpPath (line 1) holds blanks and no quotes",
@@ -719,7 +736,8 @@ TEST_F(IntrokitTest, ALineIsBrokenAndCutBetweenWholeCharactersByItsCells) {
          return out;
        }())),
        0},
-      {"introkit check", [] {
+      {"introkit check",
+       [] {
          Text out;
          ScriptFigures(T("pace.tmp"), ReadScript(T("pace.tmp")), 0, out);
          return S(Fitted(out));
@@ -827,6 +845,7 @@ TEST_F(IntrokitTest, ShowRunsTheIntroAndLeavesTheScriptAsItWas) {
   sim::WriteFileBytes("preview.tmp", script);
   sim::WriteFileBytes("match.tmp", "0\r\n0\r\nthe default\r\n");
   sim::At(1000, [] { sim::PushKey('x', 0x2D); });
+  SetConsoleTextAttribute(GetStdHandle(STD_OUTPUT_HANDLE), 0x2F);  // the console's own colours
   Text out, message;
   const char* show[] = {"introkit", "show", "preview.tmp"};
   EXPECT_EQ(RunKit(3, show, out, message), KitDone) << S(message);
@@ -834,6 +853,7 @@ TEST_F(IntrokitTest, ShowRunsTheIntroAndLeavesTheScriptAsItWas) {
             "Gr\xC3\xBC\xC3\x9F"
             "e");
   EXPECT_EQ(sim::CellAt(0, 1).attr, 0x1E);  // the programs' colours
+  EXPECT_EQ(sim::TextAttribute(), 0x2F) << "introkit's own lines come in the console's colours";
   EXPECT_EQ(sim::ReadFileBytes("preview.tmp"), script);
   EXPECT_EQ(S(out), "A run would replace the script with row 3; this file is left as it was.\r\n");
   EXPECT_FALSE(sim::Sleeps().empty());  // the closing key wait

@@ -119,8 +119,9 @@ bool PlayEnded(const Text& target, int32_t lengthMs, int64_t waitedMs, int32_t* 
 // had. Gives the exit code.
 int32_t WaitForEnd(const Text& target, HWND notify, int32_t lengthMs) {
   const int64_t dueMs = lengthMs >= 0 ? (int64_t)lengthMs + EndMarginMs : (int64_t)AskEveryMs;
-  const int64_t limitMs = 2 * (int64_t)lengthMs + EndMarginMs > LongestPlayMs ? 2 * (int64_t)lengthMs + EndMarginMs
-                                                                              : LongestPlayMs;
+  const int64_t limitMs = 2 * (int64_t)lengthMs + EndMarginMs > LongestPlayMs
+                              ? 2 * (int64_t)lengthMs + EndMarginMs
+                              : LongestPlayMs;
   int32_t lastPositionMs = lengthMs >= 0 ? StatusNumber(target, " position") : -1;
   // Without a window the timer goes to the thread, under an id of its own.
   UINT_PTR timer = SetTimer(notify, EndTimer, (UINT)dueMs, nullptr);
@@ -148,7 +149,8 @@ int32_t WaitForEnd(const Text& target, HWND notify, int32_t lengthMs) {
       break;
     }
     if (tick) {
-      if (waitedMs >= dueMs && (PlayEnded(target, lengthMs, waitedMs, &lastPositionMs) || waitedMs >= limitMs))
+      if (waitedMs >= dueMs &&
+          (PlayEnded(target, lengthMs, waitedMs, &lastPositionMs) || waitedMs >= limitMs))
         break;
     } else if (message.message != WM_TIMER) {
       DispatchMessageA(&message);

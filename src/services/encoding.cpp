@@ -134,7 +134,8 @@ EncodingFacts EncodingOf(const char* text, size_t count) {
     size_t size = (size_t)((const char*)end - text);
     facts.endByteBeforeMore = size + 1 < count;
     facts.endByteAtLineStart =
-        size >= 1 && (bytes[size - 1] == '\r' || (size >= 2 && bytes[size - 1] == '\n' && bytes[size - 2] == '\r'));
+        size >= 1 &&
+        (bytes[size - 1] == '\r' || (size >= 2 && bytes[size - 1] == '\n' && bytes[size - 2] == '\r'));
     count = size;  // the text ends there
   }
   if (StartsWithMark(text, count, Utf8Mark)) {

@@ -28,6 +28,10 @@ struct FileEntry {
   DWORD carriedCount;
 };
 
+// The worst case: every unit of the carried and the new raw bytes a 3-byte character.
+static_assert((WideBlockSize + sizeof FileEntry::carried) / 2 * 3 <= BlockSize,
+              "the UTF-8 of a UTF-16 block must fit the read buffer");
+
 static FileEntry Files[TableSize];
 static int32_t LastFileNumber;
 
