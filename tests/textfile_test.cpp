@@ -109,6 +109,12 @@ TEST_F(TextFileTest, NothingAfterByte26IsEverRead) {
   EXPECT_EQ(ReadAll(1), std::vector<std::string>{"a"});
   EXPECT_EQ(S(ReadLine(1)), "");
   EXPECT_EQ(sim::ReadSizes(), Blocks("in.txt", 1));
+  CloseText(1);
+  // The look that decides the encoding stops there too: its block, then that block again.
+  OpenText(1, "in.txt", ForReading);
+  DecideEncoding(1);
+  EXPECT_EQ(ReadAll(1), std::vector<std::string>{"a"});
+  EXPECT_EQ(sim::ReadSizes(), Blocks("in.txt", 3));
 }
 
 TEST_F(TextFileTest, AMebibyteLineIsReadWhole) {
