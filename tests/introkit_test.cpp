@@ -311,6 +311,18 @@ TEST_F(IntrokitTest, CheckReportsWhatARunOfTheScriptWillDo) {
        -1,
        {"a byte 26 (end of file) at line 3, column 4 ends the data"},
        {}},
+      {"a byte 26 at the start",
+       "\x1A"
+       "5\r\n",
+       KitRefused,
+       {"Error: a byte 26 (end of file) at line 1, column 1 ends the data before the text"},
+       {}},
+      {"a byte 26 after an empty line ended by a CR alone",
+       "\r\x1A"
+       "5\r\n",
+       KitRefused,
+       {"Error: a byte 26 (end of file) at line 2, column 1 ends the data before the text"},
+       {}},
       {"a byte 26 inside the calibration line",
        "5\r\n1.25\x1A"
        "x",
@@ -747,6 +759,9 @@ TEST_F(IntrokitTest, ALineIsBrokenAndCutBetweenWholeCharactersByItsCells) {
       {"full-width characters", S(FittedLine(T(times(yi, 100)), 2)), 3},  // 39 a row, then 38
       {"a full-width one after 78 cells", S(FittedLine(T(std::string(78, 'x') + yi + "x"), 2)), 2},
       {"OEM bytes, a cell each", S(FittedLine(T(std::string(100, '\x82')), 2)), 2},
+      {"exactly the row's cells", S(FittedLine(T(std::string(79, 'x')), 2)), 1},
+      // The blank at the indent's end is no place to break: it would leave the row empty.
+      {"a blank at the indent", S(FittedLine(T("ab " + std::string(100, 'x')), 2)), 2},
   };
   for (const Case& c : cases) {
     std::vector<std::string> rows = LinesOf(T(c.text));
@@ -762,6 +777,7 @@ TEST_F(IntrokitTest, ALineIsBrokenAndCutBetweenWholeCharactersByItsCells) {
   }
   EXPECT_EQ(LinesOf(FittedLine(T(std::string(78, 'x') + yi + "x"), 2))[0], std::string(78, 'x'));
   EXPECT_EQ(LinesOf(FittedLine(T(std::string(100, '\x82')), 2))[0].size(), 79u);
+  EXPECT_EQ(LinesOf(FittedLine(T("ab " + std::string(100, 'x')), 2))[0], "ab " + std::string(76, 'x'));
   // A quoted text stops after 100 whole characters.
   EXPECT_EQ(S(Quoted(T(times(e, 150)))), "\"" + times(e, 100) + "...\"");
   EXPECT_EQ(S(Quoted(T(times(e, 100)))), "\"" + times(e, 100) + "\"");
