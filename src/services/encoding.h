@@ -39,7 +39,7 @@ struct EncodingFacts {
   bool endByteAtLineStart = false;
 };
 
-// The rule, on a file's bytes up to the byte 26 that ends its text: a UTF-8 or
+// The rule, on a file's bytes, of which those from a byte 26 on are no text: a UTF-8 or
 // UTF-16LE byte-order mark says so; without one, text that is valid UTF-8 with
 // at least one multi-byte sequence is UTF-8 (code page 437 box drawing never
 // is); every other text stays OEM bytes, as scripts have always been shown.
