@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "services/fullwidth.h"
+#include "platform/cellwidth.h"
 #include "sim/world.h"
 
 namespace sim {

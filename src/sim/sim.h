@@ -508,6 +508,7 @@ std::vector<std::pair<DWORD, DWORD>> InputAttachments();  // joined now: (thread
 std::vector<std::string> Environment();
 void SetEnvironment(const std::vector<std::string>& entries);
 int EnvironmentBlocksHeld();  // given out and not freed yet
+long HeapBlocksHeld();        // process heap blocks given out and not freed yet, by any test
 // GetStartupInfoA gives cb, dwFlags and wShowWindow as set here (default: flags 0, show 0)
 // and zero in every other field.
 void SetStartupShow(DWORD flags, WORD show);
