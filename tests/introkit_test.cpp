@@ -304,6 +304,17 @@ TEST_F(IntrokitTest, CheckReportsWhatARunOfTheScriptWillDo) {
        {"a byte 26 (end of file) at line 4, column 3 ends the data"},
        {"Error"}},
       {"a byte 26 at the very end", "1\r\n0\r\nA\r\n\x1A", KitDone, {}, {"byte 26"}},
+      // The text files read 128 bytes a block: a byte 26 that ends one is followed by the next.
+      {"a byte 26 that ends a block, bytes after it",
+       "1\r\n0\r\n" + std::string(121, 'A') + "\x1A" + "B",
+       KitDone,
+       {"a byte 26 (end of file) at line 3, column 122 ends the data"},
+       {"Error"}},
+      {"a byte 26 that ends a block and the file",
+       "1\r\n0\r\n" + std::string(121, 'A') + "\x1A",
+       KitDone,
+       {},
+       {"byte 26"}},
       // A line feed alone is part of its line, a character before the byte 26.
       {"a byte 26 after a line feed alone",
        "5\r\n1\r\nab\n\x1A"

@@ -296,7 +296,16 @@ EncodingFacts DecideEncoding(int32_t number) {
   while (file->count > 0) {
     const void* mark = memchr(file->buffer, TextEndByte, file->count);
     bytes.Append((const char*)file->buffer, file->count);
-    if (mark || file->dataEnded) break;
+    if (file->dataEnded) break;
+    if (mark) {
+      // A byte 26 that ends its block leaves nothing of the block to tell whether bytes follow:
+      // the next block's first byte tells.
+      if ((const unsigned char*)mark + 1 == file->buffer + file->count) {
+        ReadBlock(file);
+        if (file->count > 0) bytes.Append((const char*)file->buffer, 1);
+      }
+      break;
+    }
     ReadBlock(file);
   }
   if (file->readFailed) return facts;
