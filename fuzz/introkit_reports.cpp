@@ -15,7 +15,7 @@
 
 #include "fuzzkit.h"
 #include "introkit/kit.h"
-#include "services/fullwidth.h"
+#include "platform/cellwidth.h"
 #include "sim/sim.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzzkit.h"
-#include "services/fullwidth.h"
+#include "platform/cellwidth.h"
 #include "sim/sim.h"
 
 namespace {

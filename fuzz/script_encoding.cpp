@@ -98,11 +98,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (call.name == "ReadFile") ++looks;
   }
   const bool failedInLook = (faults == 1 || faults == 2) && nth <= looks;
-  // The look reads block after block up to the one that holds the first byte 26, or to the
-  // empty read at the end, and nothing after.
+  // The look reads block after block up to the one that holds the first byte 26, and the next
+  // one when the 26 ends its block (its first byte tells whether bytes follow the 26), or to the
+  // empty read at the end; nothing after.
   const size_t end = file.find('\x1a');
+  const bool endsBlock =
+      end != std::string::npos && (end % fuzzkit::kBlock == fuzzkit::kBlock - 1 || end + 1 == file.size());
   const long wantLooks =
-      long(end != std::string::npos ? end / fuzzkit::kBlock + 1
+      long(end != std::string::npos ? end / fuzzkit::kBlock + 1 + endsBlock
                                     : (file.size() + fuzzkit::kBlock - 1) / fuzzkit::kBlock + 1);
   if (!faults) FUZZ_CHECK(looks == wantLooks, "the look made %ld reads instead of %ld", looks, wantLooks);
   const Decoded decoded = Decode(file);

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzzkit.h"
-#include "services/fullwidth.h"
+#include "platform/cellwidth.h"
 
 namespace {
 
@@ -46,9 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t want = 0;
     const size_t length = fuzzkit::Utf8SequenceAt(bytes, at, &want);
     size_t next = at;
-    bool invalid = false;
-    const uint32_t got = NextCharacter(text, next, invalid);
-    FUZZ_CHECK(got == (length ? want : 0xFFFD) && next == at + (length ? length : 1) && invalid == !length,
+    const uint32_t got = NextCharacter(text, next);
+    FUZZ_CHECK(got == (length ? want : 0xFFFD) && next == at + (length ? length : 1),
                "at byte %zu of %s: U+%04X of %zu bytes instead of U+%04X of %zu", at,
                fuzzkit::Shown(bytes).c_str(), got, next - at, length ? want : 0xFFFD, length ? length : 1);
     if (haveUtf8Locale) {
