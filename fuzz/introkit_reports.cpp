@@ -175,10 +175,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     default: {
-      // A value that the line rules keep as it is: no line end, no byte 26, no blank to trim.
+      // A value that the line rules keep as it is and that Quoted shows as it is: no control byte
+      // (line ends and byte 26 among them), no blank to trim.
       std::string value = rest;
       for (char& c : value)
-        if (c == '\r' || c == '\n' || c == '\x1a' || c == ' ' || c == '\t' || uint8_t(c) < 32) c = 'x';
+        if (c == ' ' || uint8_t(c) < 32 || uint8_t(c) == 127) c = 'x';
       if (fuzzkit::StrictUtf8(value) || value[0] == ScrambleMark) return 0;
       const std::string file = "WinAmpPath=" + value + "\r\n";
       sim::SetCodePages(CP_UTF8, 1252, 437);
