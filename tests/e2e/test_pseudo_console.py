@@ -1,0 +1,80 @@
+"""Both programs in a terminal on a pseudo console, as Windows Terminal and editors' terminals host
+them: the console sends the intro to the terminal as text with colour and cursor sequences, and
+the terminal writes the keys typed as bytes to the console's input."""
+# e2e-timeout: 180
+
+import unittest
+
+import e2elib
+from e2elib import Scratch, Terminal
+
+# Pace 0 with the calibration 17000 pauses a second or two after each line, so an "s" typed once
+# the first word has arrived comes well before the intro's end.
+LINES = ["The first line of the intro", "a second - with a hyphen", "third", "fourth and last"]
+YELLOW_ON_BLUE = 0x1E
+
+
+def start(test, name):
+    scratch = Scratch(e2elib.case_name(test, name))
+    e2elib.write_bytes(scratch.path("match.tmp"), e2elib.intro_script(0, 17000, LINES))
+    e2elib.write_tone(scratch.path("tone.wav"), seconds=0.2)
+    command_line = b'"' + e2elib.winpath(e2elib.program_copy(scratch, name)).encode() + b'" tone.wav'
+    terminal = Terminal(e2elib.case_name(test, name), scratch.work, command_line)
+    test.addCleanup(terminal.close)
+    return scratch, terminal
+
+
+def words_in(cells, lines):
+    """The attributes that each word of lines has where it arrives, in order, in the stream."""
+    text = "".join(ch for ch, _ in cells)
+    found, at = [], 0
+    for word in " ".join(lines).split():
+        at = text.find(word, at)
+        if at < 0:
+            return found, word
+        found.append((word, {attribute for _, attribute in cells[at:at + len(word)]}))
+        at += len(word)
+    return found, None
+
+
+class PseudoConsole(unittest.TestCase):
+    def run_with_s_typed_early(self, name):
+        scratch, terminal = start(self, name)
+        first = LINES[0].split()[0]
+        e2elib.wait_until(lambda: first in "".join(ch for ch, _ in terminal.text()) or terminal.exited(), 30,
+                          lambda: "the intro's first word" + terminal.state())
+        terminal.type(b"s")
+        # No key after the "s": the run ends by itself.
+        self.assertEqual(terminal.wait_exit(30), 0, "exit code")
+        self.assertEqual(e2elib.read_bytes(scratch.path("match.tmp")), b" 5 \r\n", "the row written back")
+        self.assertEqual(terminal.close_requests(), 0, "close requests to the terminal's window")
+        return terminal
+
+    def test_the_intro_arrives_in_yellow_on_blue_and_an_early_s_ends_the_run(self):
+        for name in ("launcher", "hushbox"):
+            with self.subTest(name):
+                terminal = self.run_with_s_typed_early(name)
+                e2elib.wait_until(lambda: b"\x1b[93m" in terminal.output(), 10, "the stream to end")
+                found, missing = words_in(terminal.text(), LINES)
+                self.assertIsNone(missing, f"a word missing from the stream{terminal.state()}")
+                wrong = [(word, sorted(hex(a) for a in attributes)) for word, attributes in found
+                         if attributes != {YELLOW_ON_BLUE}]
+                self.assertEqual(wrong, [], "words not in yellow on blue")
+                # The colours are sent once, before the first word, as standard colour sequences.
+                output = terminal.output()
+                self.assertLess(output.find(b"\x1b[93m"), output.find(LINES[0].split()[0].encode()))
+                self.assertIn(b"\x1b[44m", output)
+
+    def test_the_console_is_left_as_the_program_found_it(self):
+        for name in ("launcher", "hushbox"):
+            with self.subTest(name):
+                terminal = self.run_with_s_typed_early(name)
+                console = terminal.console()
+                self.assertEqual(console.get("class"), "WineConsoleClass", "GetConsoleWindow's class")
+                self.assertEqual(console.get("after"), console.get("before"),
+                                 "CONIN$'s mode, CONOUT$'s mode and the text attribute after the run "
+                                 "(before: as the program found them)")
+
+
+if __name__ == "__main__":
+    e2elib.main()
