@@ -515,11 +515,14 @@ class Terminal(Job):
     program with CONIN$ and CONOUT$ as its standard handles. type() writes bytes to the console's
     input as a terminal writes typed keys; output() is the console's output stream so far;
     console() what the step found: the class of GetConsoleWindow's window and the modes of CONIN$
-    and CONOUT$ and the text attribute before the program and after it."""
+    and CONOUT$ and the text attribute before the program and after it. With `title`, the step
+    sets the console's title first, which the terminal's window takes from the stream."""
 
-    def __init__(self, name, cwd, command_line, width=80, height=25, env=None):
+    def __init__(self, name, cwd, command_line, width=80, height=25, env=None, title=None):
         super().__init__(name, command_line)
         write_bytes(os.path.join(self.job, "input"), b"")
+        if title is not None:
+            write_bytes(os.path.join(self.job, "title"), title.encode("latin-1"))
         full_env = dict(os.environ)
         full_env.update(self.wine_variables(env))
         with open(self.wine_log, "wb") as log:
@@ -548,6 +551,13 @@ class Terminal(Job):
             key, _, value = line.partition(" ")
             found[key] = value if key == "class" else tuple(int(v, 16) for v in value.split())
         return found
+
+    def window(self, timeout=20):
+        """The terminal's window: (handle, visible, foreground, pid, title)."""
+        path = os.path.join(self.job, "window")
+        handle = wait_until(lambda: os.path.exists(path) and read_bytes(path).decode().strip(), timeout,
+                            "the terminal's window")
+        return next((w for w in list_windows() if w[0] == handle), None)
 
     def close_requests(self):
         """How many WM_CLOSE the terminal's window got (it stays open, and logs them)."""

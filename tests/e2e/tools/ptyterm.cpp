@@ -8,6 +8,8 @@
 // what a test appends to JOBDIR\input is written to the pseudo console's input as typed.
 //
 // JOBDIR\cmdline    the program's command line, every byte of the file as it stands
+// JOBDIR\title      optional: the own step sets the console's title to its bytes before the
+//                   start, as cmd's title command does
 // JOBDIR\stepline   optional: the step's command line in place of the own step's
 // JOBDIR\input      appended by the test while the program runs: the bytes a terminal sends for
 //                   the keys typed ("s", "\r", "\x03" for Ctrl+C)
@@ -75,7 +77,11 @@ DWORD ReadJobFileFrom(const char* name, DWORD offset, char* out, DWORD room) {
   return got;
 }
 
-BOOL WINAPI StayOnCtrl(DWORD) {
+// Ctrl+C typed for the program must not end the step; each event is logged, as "ctrl N".
+BOOL WINAPI StayOnCtrl(DWORD event) {
+  char line[32];
+  int length = snprintf(line, sizeof line, "ctrl %lu\n", event);
+  AppendJobFile("events", line, static_cast<DWORD>(length));
   return TRUE;
 }
 
@@ -112,6 +118,8 @@ int InsideMain() {
     snprintf(windowClass, sizeof windowClass, "unknown");
   char before[96], after[96];
   ConsoleState(input, output, before, sizeof before);
+  static char title[1024];
+  if (ReadJobFileFrom("title", 0, title, sizeof title - 1) > 0) SetConsoleTitleA(title);
 
   STARTUPINFOA startup;
   memset(&startup, 0, sizeof startup);
