@@ -194,7 +194,9 @@ bool CtrlCIsAKey() {
   setup.tail = "tone.wav";
   setup.script = Script(0, LongLinePause, Numbered(3));
   if (!StartAndGo("ctrl-c-is-a-key", setup) || !WaitForRow("line 1", 15000)) return false;
-  if (!PressCtrlC() || !WaitForRow("line 3", 15000)) return false;
+  if (!PressCtrlC()) return false;
+  if (!ConsoleOutlivesTypedCtrlC()) return NotPossible("a typed Ctrl+C ends the pseudo console itself");
+  if (!WaitForRow("line 3", 15000)) return false;
   if (!WaitForScript(RowLine(4), 10000)) return false;
   return KeyEndsTheRun(PressCtrlC);
 }
@@ -299,6 +301,7 @@ bool ConsoleWindowNeverGetsACloseRequest() {
   std::string player = StartWithWinamp("console-window-never-closed", "the console names Winamp",
                                        WinampTitle(), {"window 300 1. song - Winamp"});
   if (player.empty()) return false;
+  if (!ShownWindowTitledAsTheConsole()) return NotPossible("the terminal's window lacks the console's title");
   if (!Go() || !WaitForRow("the console names Winamp", LauncherStartMs) || !WaitForScript(RowLine(2), 10000))
     return false;
   if (!RaiseConsoleWindow() || !KeyEndsTheRun(PressX)) return false;
@@ -309,7 +312,7 @@ bool ConsoleWindowNeverGetsACloseRequest() {
   DWORD start = GetTickCount();
   while (GetTickCount() - start < 3000) {
     if (ConsoleGotCloseRequest()) return Fail("the console window got a close request");
-    if (!IsWindow(ConsoleWindow()) || !HostRunning()) return Fail("the console window went away");
+    if (!IsWindow(ShownWindow()) || !HostRunning()) return Fail("the console window went away");
     Sleep(50);
   }
   return true;
@@ -340,9 +343,12 @@ bool TerminalWindowTitledLikeTheConsole() {
 }
 
 bool ConsoleBackInFrontAfterThePlayer() {
-  std::string player = StartWithWinamp("front-after-a-player-took-it", "in front of the player", "",
+  // Titled as cmd titles it, so that a terminal's window that shows the console has its title.
+  std::string player = StartWithWinamp("front-after-a-player-took-it", "in front of the player",
+                                       "C:\\WINDOWS\\system32\\cmd.exe - launcher.exe  song.mp3",
                                        {"window 300 1. song - Winamp", "front"});
   if (player.empty()) return false;
+  if (!ShownWindowTitledAsTheConsole()) return NotPossible("the terminal's window lacks the console's title");
   if (!Go() || !WaitForPlayerEvent(player, "front", LauncherStartMs)) return false;
   std::string front = ReadPlayerLog(player).Texts("front")[0];
   if (front.compare(0, 2, "1 ") != 0)
