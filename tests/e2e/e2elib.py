@@ -576,14 +576,7 @@ class Terminal(Job):
         shown = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", self.output().decode("latin-1"))
         return f"; the output stream without its sequences: {shown[-600:]!r}"
 
-    def close(self):
-        if not self.exited():
-            kill_windows_processes([self.pid()])
-        try:
-            self.process.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait(timeout=10)
+    close = ConsoleWindow.close
 
 
 # ---- Test players.

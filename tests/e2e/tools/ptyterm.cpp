@@ -38,18 +38,7 @@
 
 namespace {
 
-char jobDir[MAX_PATH];
 const DWORD LimitMs = 120000;
-
-void JobPath(char* out, const char* name) {
-  snprintf(out, MAX_PATH, "%s\\%s", jobDir, name);
-}
-
-void WriteJobFile(const char* name, const char* text) {
-  char path[MAX_PATH];
-  JobPath(path, name);
-  WriteWholeFile(path, text);
-}
 
 void AppendJobFile(const char* name, const char* bytes, DWORD length) {
   char path[MAX_PATH];
@@ -132,14 +121,10 @@ int InsideMain() {
   memset(&process, 0, sizeof process);
   if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                       &process)) {
-    char text[64];
-    snprintf(text, sizeof text, "start-failed %lu\n", GetLastError());
-    WriteJobFile("exitcode", text);
+    WriteStartFailed();
     return 2;
   }
-  char text[400];
-  snprintf(text, sizeof text, "%lu\n", process.dwProcessId);
-  WriteJobFile("pid", text);
+  WritePid(process.dwProcessId);
   bool timedOut = WaitForSingleObject(process.hProcess, LimitMs) != WAIT_OBJECT_0;
   if (timedOut) {
     TerminateProcess(process.hProcess, 0xDEAD);
@@ -148,14 +133,10 @@ int InsideMain() {
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);
   ConsoleState(input, output, after, sizeof after);
+  char text[400];
   snprintf(text, sizeof text, "class %s\nbefore %s\nafter %s\n", windowClass, before, after);
   WriteJobFile("console", text);
-  if (timedOut) {
-    snprintf(text, sizeof text, "timeout\n");
-  } else {
-    snprintf(text, sizeof text, "%lu\n", code);
-  }
-  WriteJobFile("exitcode", text);
+  WriteExitCode(timedOut, code);
   return 0;
 }
 
@@ -311,7 +292,7 @@ int TerminalMain(short columns, short rows, char* step) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && strcmp(argv[1], "--inside") == 0) {
-    snprintf(jobDir, sizeof jobDir, "%s", argv[2]);
+    snprintf(JobDir, sizeof JobDir, "%s", argv[2]);
     return InsideMain();
   }
   short columns = 80, rows = 25;
@@ -325,12 +306,12 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: ptyterm [--size COLUMNS ROWS] JOBDIR\n");
     return 2;
   }
-  snprintf(jobDir, sizeof jobDir, "%s", argv[next]);
+  snprintf(JobDir, sizeof JobDir, "%s", argv[next]);
   static char step[32768];
   if (ReadJobFileFrom("stepline", 0, step, sizeof step - 1) == 0) {
     char self[MAX_PATH];
     GetModuleFileNameA(nullptr, self, sizeof self);
-    snprintf(step, sizeof step, "\"%s\" --inside \"%s\"", self, jobDir);
+    snprintf(step, sizeof step, "\"%s\" --inside \"%s\"", self, JobDir);
   }
   return TerminalMain(columns, rows, step);
 }
