@@ -77,6 +77,10 @@ class PseudoConsole(unittest.TestCase):
                 terminal = self.run_with_s_typed_early(name)
                 console = terminal.console()
                 self.assertEqual(console.get("class"), "WineConsoleClass", "GetConsoleWindow's class")
+                # What the programs change while they run: line input and echo, and the colours.
+                before = console.get("before")
+                self.assertEqual(before[0] & 0x6, 0x6, f"line input and echo before the run: {before}")
+                self.assertNotEqual(before[2], YELLOW_ON_BLUE, f"the attribute before the run: {before}")
                 self.assertEqual(console.get("after"), console.get("before"),
                                  "CONIN$'s mode, CONOUT$'s mode and the text attribute after the run "
                                  "(before: as the program found them)")
