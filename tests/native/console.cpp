@@ -183,6 +183,17 @@ bool WriteBytes(const std::string& path, const std::string& bytes) {
   return ok || Fail("cannot write %s", path.c_str());
 }
 
+bool AppendBytes(const std::string& path, const std::string& bytes) {
+  HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  bool ok = file != INVALID_HANDLE_VALUE &&
+            WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+            written == bytes.size();
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  return ok;
+}
+
 std::string Script(int pace, const char* calibration, const std::vector<std::string>& lines) {
   std::string script = std::to_string(pace) + "\r\n" + calibration + "\r\n";
   for (const std::string& line : lines) script += line + "\r\n";
@@ -394,12 +405,8 @@ bool ReadScreen(Screen* screen) {
 
 // A terminal sends a typed key to its pseudo console as the key's bytes.
 bool TypeInTerminal(char ch) {
-  HANDLE file = CreateFileA(JobPath("input").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  DWORD written = 0;
-  bool ok = file != INVALID_HANDLE_VALUE && WriteFile(file, &ch, 1, &written, nullptr) && written == 1;
-  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-  return ok || Fail("the terminal's input cannot be written (error %lu)", GetLastError());
+  return AppendBytes(JobPath("input"), std::string(1, ch)) ||
+         Fail("the terminal's input cannot be written (error %lu)", GetLastError());
 }
 
 bool SendKey(wchar_t ch, WORD scan, DWORD state) {

@@ -37,8 +37,7 @@ std::string HostPath(const char* name) {
 // Ctrl+C typed for the program must not end its host; a close of the console is logged before
 // the system ends the host with it.
 BOOL WINAPI HostCtrlHandler(DWORD event) {
-  std::string events = ReadBytes(HostPath("events"));
-  WriteBytes(HostPath("events"), events + "ctrl " + std::to_string(event) + "\n");
+  AppendBytes(HostPath("events"), "ctrl " + std::to_string(event) + "\n");
   return TRUE;
 }
 

@@ -63,6 +63,8 @@ std::string CasePath(const char* name);  // a path inside the case's folder
 std::string WorkPath(const char* name);  // a path inside the working folder
 std::string ReadBytes(const std::string& path, bool* found = nullptr);
 bool WriteBytes(const std::string& path, const std::string& bytes);
+// Added at the end, so that two writers of one file (the host and the terminal) lose nothing.
+bool AppendBytes(const std::string& path, const std::string& bytes);
 void RemoveTree(const std::string& path);
 std::string Script(int pace, const char* calibration, const std::vector<std::string>& lines);
 std::string WinampTitle();  // a title as cmd gives its console while it runs launcher on an mp3
