@@ -305,6 +305,8 @@ bool ConsoleWindowNeverGetsACloseRequest() {
   if (!Go() || !WaitForRow("the console names Winamp", LauncherStartMs) || !WaitForScript(RowLine(2), 10000))
     return false;
   if (!RaiseConsoleWindow() || !KeyEndsTheRun(PressX)) return false;
+  // Met first, a window that got the close request took it from the player's.
+  if (ConsoleGotCloseRequest()) return Fail("the console window got a close request");
   if (ReadPlayerLog(player).Texts("close").size() != 1)
     return Fail("the player's window got no close request");
   // A close of a console reaches its programs as a control event; under Wine it ends them a
