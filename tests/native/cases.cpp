@@ -376,6 +376,37 @@ bool ForegroundLock() {
   return KeyEndsTheRun(PressX);
 }
 
+// ---- The console as the program found it.
+
+// What the host read before the program and after it. The state before must hold what the
+// programs change while they run, or no comparison could tell a restore from none.
+bool ConsoleLeftAsFound() {
+  for (const char* program : {"launcher", "hushbox"}) {
+    Finish();
+    CaseSetup setup;
+    setup.program = program;
+    setup.tail = "tone.wav";
+    setup.script = Script(0, LongLinePause, Numbered(3));
+    std::string name = std::string("console-left-as-found-") + program;
+    if (!StartAndGo(name.c_str(), setup) || !WaitForRow("line 1", 15000) || !PressS()) return false;
+    DWORD code = 0;
+    if (!WaitForExit(10000, &code)) return false;
+    std::string before, after;
+    if (!ConsoleStates(&before, &after)) return Fail("the host noted no console state");
+    unsigned long input = 0, output = 0, attribute = 0;
+    const unsigned long lineAndEcho = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
+    if (sscanf(before.c_str(), "%lx %lx %lx", &input, &output, &attribute) != 3 ||
+        (input & lineAndEcho) != lineAndEcho || attribute == YellowOnBlue) {
+      return Fail("before %s the console held %s, not line input, echo and its colours", program,
+                  before.c_str());
+    }
+    if (after != before)
+      return Fail("%s left the console at %s, found at %s (input, output, colours)", program, after.c_str(),
+                  before.c_str());
+  }
+  return true;
+}
+
 // ---- The script rewritten only when read whole.
 
 bool ScriptKeptWhenItCannotBeOpened() {
@@ -441,6 +472,7 @@ const TestCase Cases[] = {
     {"terminal-titled-like-the-console", TerminalWindowTitledLikeTheConsole},
     {"front-after-a-player-took-it", ConsoleBackInFrontAfterThePlayer},
     {"foreground-lock", ForegroundLock},
+    {"console-left-as-found", ConsoleLeftAsFound},
     {"script-kept-when-not-opened", ScriptKeptWhenItCannotBeOpened},
     {"script-kept-when-a-read-fails", ScriptKeptWhenAReadFailsPartWay},
 };

@@ -456,6 +456,15 @@ bool Exited(DWORD* code) {
   return true;
 }
 
+bool ConsoleStates(std::string* before, std::string* after) {
+  std::string text = ReadBytes(JobPath("console"));
+  size_t first = text.find("before "), second = text.find("\nafter ");
+  if (first != 0 || second == std::string::npos || text.back() != '\n') return false;
+  *before = text.substr(7, second - 7);
+  *after = text.substr(second + 7, text.size() - second - 8);
+  return true;
+}
+
 void HoldScript(bool hold) {
   if (!hold && heldScript != INVALID_HANDLE_VALUE) {
     CloseHandle(heldScript);

@@ -13,15 +13,18 @@
 // console. There it starts the program under test as cmd would (JOBDIR\cmdline byte for byte,
 // JOBDIR\title as the console's title, JOBDIR\input "nul" or "pipe" for a redirected standard
 // input), once JOBDIR\go exists, and writes JOBDIR\pid and JOBDIR\exitcode; each console control
-// event it gets is logged in JOBDIR\events. With JOBDIR\host "pseudo" it runs in the terminal's
-// pseudo console, which has the size the terminal gave it, and hands CONIN$ and CONOUT$ on to
-// the program itself: under Wine a pseudo console's process has its starter's standard handles.
+// event it gets is logged in JOBDIR\events, and before JOBDIR\exitcode it writes JOBDIR\console:
+// "before IN OUT ATTRIBUTE" and "after ..." (the modes of CONIN$ and CONOUT$ and the text
+// attribute, in hex, as the program found them and as it left them). With JOBDIR\host "pseudo" it runs in the
+// terminal's pseudo console, which has the size the terminal gave it, and hands CONIN$ and CONOUT$ on to the
+// program itself: under Wine a pseudo console's process has its starter's standard handles.
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "../e2e/tools/toolkit.h"
 #include "native.h"
 
 namespace {
@@ -75,6 +78,13 @@ int HostMain() {
   }
   std::string commandLine = ReadBytes(HostPath("cmdline"));
   std::string input = ReadBytes(HostPath("input"));
+  DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  HANDLE consoleIn =
+      CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE consoleOut =
+      CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr);
+  char before[96], after[96];
+  ConsoleStateText(consoleIn, consoleOut, before, sizeof before);
 
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
@@ -116,6 +126,8 @@ int HostMain() {
   }
   DWORD code = 0;
   GetExitCodeProcess(started.hProcess, &code);
+  ConsoleStateText(consoleIn, consoleOut, after, sizeof after);
+  WriteBytes(HostPath("console"), std::string("before ") + before + "\nafter " + after + "\n");
   WriteBytes(HostPath("exitcode"), std::to_string(code) + "\n");
   // The console stays, as a terminal's does after a program, until the driver has looked at it.
   Sleep(120000);

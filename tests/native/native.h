@@ -81,6 +81,9 @@ std::string ConsoleTitle();
 bool ReadScreen(Screen* screen);
 bool SendKey(wchar_t ch, WORD scan, DWORD state);
 bool Exited(DWORD* code);
+// The console's modes and attribute ("IN OUT ATTRIBUTE", hex) before the program and after it,
+// as the host read them; false until the program has ended.
+bool ConsoleStates(std::string* before, std::string* after);
 void HoldScript(bool hold);  // keeps match.tmp open without sharing, as another program may
 
 // Bounded waits. The description names what was waited for in the failure.

@@ -76,16 +76,6 @@ BOOL WINAPI StayOnCtrl(DWORD event) {
 
 // ---- The step inside the pseudo console.
 
-void ConsoleState(HANDLE input, HANDLE output, char* out, size_t room) {
-  DWORD inputMode = 0, outputMode = 0;
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  memset(&info, 0, sizeof info);
-  GetConsoleMode(input, &inputMode);
-  GetConsoleMode(output, &outputMode);
-  GetConsoleScreenBufferInfo(output, &info);
-  snprintf(out, room, "0x%lx 0x%lx 0x%x", inputMode, outputMode, info.wAttributes);
-}
-
 int InsideMain() {
   SetConsoleCtrlHandler(StayOnCtrl, TRUE);
   static char commandLine[32768];
@@ -106,7 +96,7 @@ int InsideMain() {
   if (window != nullptr && GetClassNameA(window, windowClass, sizeof windowClass) == 0)
     snprintf(windowClass, sizeof windowClass, "unknown");
   char before[96], after[96];
-  ConsoleState(input, output, before, sizeof before);
+  ConsoleStateText(input, output, before, sizeof before);
   static char title[1024];
   if (ReadJobFileFrom("title", 0, title, sizeof title - 1) > 0) SetConsoleTitleA(title);
 
@@ -132,7 +122,7 @@ int InsideMain() {
   }
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);
-  ConsoleState(input, output, after, sizeof after);
+  ConsoleStateText(input, output, after, sizeof after);
   char text[400];
   snprintf(text, sizeof text, "class %s\nbefore %s\nafter %s\n", windowClass, before, after);
   WriteJobFile("console", text);

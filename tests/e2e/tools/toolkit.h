@@ -100,3 +100,15 @@ inline void WriteExitCode(bool timedOut, DWORD code) {
   }
   WriteJobFile("exitcode", text);
 }
+
+// The console's input mode, output mode and text attribute, in hex: what a program borrows from
+// its console and should leave as it found it.
+inline void ConsoleStateText(HANDLE input, HANDLE output, char* out, size_t room) {
+  DWORD inputMode = 0, outputMode = 0;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  memset(&info, 0, sizeof info);
+  GetConsoleMode(input, &inputMode);
+  GetConsoleMode(output, &outputMode);
+  GetConsoleScreenBufferInfo(output, &info);
+  snprintf(out, room, "0x%lx 0x%lx 0x%x", inputMode, outputMode, info.wAttributes);
+}
