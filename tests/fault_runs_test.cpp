@@ -239,7 +239,7 @@ Outcome RunPath(const Path& path, const sim::Fault* fault) {
 
   Outcome outcome;
   try {
-    StartUp();
+    StartUp(path.companion ? MediaPlayerConsoleUse : ReadsKeys);
     EndProcess(path.mainFlow());
   } catch (const sim::ProcessExit& exit) {
     outcome.ended = "exit " + std::to_string(exit.code);
