@@ -20,7 +20,7 @@ namespace sim {
 // actions, no start hook, no MCI hook, MCI result 0, no short names, the environment of two entries, startup
 // flags 0, no windows, messages or timers of the program's own, last error 0, error mode 0, an
 // empty fault table; no foreground window, no console window, no input attachments, the
-// foreground unlocked.
+// foreground unlocked, no console control handlers and Ctrl+C not ignored.
 void Reset();
 
 // ---- Faults. A fault fails the nth call of its name, counted from when the fault is set (1: the
