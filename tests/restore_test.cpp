@@ -2,6 +2,7 @@
 // run ends, also when the console is closed or Ctrl+Break ends it, and when a restore fails.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,11 @@ void OutputRedirected() {
 }
 void HiddenCursorOfSizeZero() {
   sim::SetCursorInfo(0, FALSE);
+  KeyAfterWait();
+}
+// Not known, it cannot be put back: it stays as start-up made it, visible.
+void CursorUnreadable() {
+  sim::InjectFault({.call = "GetConsoleCursorInfo", .nth = 1, .fromThenOn = true});
   KeyAfterWait();
 }
 void BreakInTheIntro() {
@@ -128,6 +134,15 @@ const Ending Endings[] = {
      0,
      " 2 \r\n",
      {0x1F7, 0x7, 0x4F, 10, FALSE}},
+    {"launcher, a cursor that cannot be read",
+     LauncherMain,
+     "ding.wav",
+     OneLineScript,
+     {},
+     CursorUnreadable,
+     0,
+     " 2 \r\n",
+     {0x1F7, 0x7, 0x4F, 10, TRUE}},
     {"launcher, Ctrl+Break in the intro",
      LauncherMain,
      "ding.wav",
@@ -186,6 +201,12 @@ const Ending Endings[] = {
      nullptr},
 };
 
+const Ending& EndingNamed(const std::string& what) {
+  for (const Ending& e : Endings)
+    if (e.what == what) return e;
+  throw std::invalid_argument("no ending " + what);
+}
+
 // Runs one ending from the console as Found, with a fault when one is given; gives the exit code.
 unsigned RunEnding(const Ending& e, const sim::Fault* fault = nullptr) {
   NewCase();
@@ -227,7 +248,7 @@ TEST_F(RestoreTest, EveryWayARunEndsLeavesTheConsoleAsItWasFound) {
 }
 
 TEST_F(RestoreTest, AHandlerIsInPlaceBeforeAnyModeChangesAndOnlyThen) {
-  RunEnding(Endings[0]);
+  RunEnding(EndingNamed("launcher, the closing key"));
   const auto calls = sim::Calls();
   size_t handler = calls.size(), firstSet = calls.size();
   for (size_t i = 0; i < calls.size(); ++i) {
@@ -265,7 +286,9 @@ const Restoring Restorings[] = {
 
 TEST_F(RestoreTest, ARestoreThatFailsChangesNothingElse) {
   // The closing key, s, the break, and a cursor that start-up changed.
-  for (const Ending* e : {&Endings[2], &Endings[3], &Endings[10], &Endings[8]}) {
+  const Ending& cursorChanged = EndingNamed("launcher, a hidden cursor of size 0");
+  for (const Ending* e : {&EndingNamed("hushbox, the closing key"), &EndingNamed("hushbox, s"),
+                          &EndingNamed("hushbox, Ctrl+Break in the closing key wait"), &cursorChanged}) {
     const unsigned cleanExit = RunEnding(*e);
     const uint64_t cleanEndMs = sim::NowMs();
     const auto cleanCalls = sim::Calls();
@@ -278,7 +301,7 @@ TEST_F(RestoreTest, ARestoreThatFailsChangesNothingElse) {
           if (call.args.rfind(r.handle, 0) == 0) last = nth;
         }
       const std::string what = std::string(e->what) + ", " + r.call + " on " + r.handle + " failing";
-      if (r.call == std::string("SetConsoleCursorInfo") && e != &Endings[8]) {
+      if (r.call == std::string("SetConsoleCursorInfo") && e != &cursorChanged) {
         EXPECT_EQ(last, 0) << e->what << ": a cursor left alone is not set back";
         continue;
       }

@@ -7,6 +7,8 @@
 //   keys N         take N key presses from the console input, appending "CHAR SCAN STATE" lines
 //                  (decimal; releases and other events are skipped) to probe.keys
 //   info           append "buffer W H cursor X Y title TITLE" to probe.info
+//   state          append "input MODE output MODE attribute A cursor SIZE VISIBLE" (hex, then
+//                  decimal) to probe.state: what a program leaves to the next in the console
 //   mark NAME      create the empty file NAME (tells the test that the steps before it are done)
 //   exit N         end with exit code N (a number up to 0xFFFFFFFF)
 #include <windows.h>
@@ -68,6 +70,21 @@ static void WriteInfo(HANDLE output) {
   Append("probe.info", line, static_cast<DWORD>(length));
 }
 
+static void WriteState(HANDLE input, HANDLE output) {
+  DWORD inputMode = 0, outputMode = 0;
+  GetConsoleMode(input, &inputMode);
+  GetConsoleMode(output, &outputMode);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  memset(&info, 0, sizeof info);
+  GetConsoleScreenBufferInfo(output, &info);
+  CONSOLE_CURSOR_INFO cursor = {0, FALSE};
+  GetConsoleCursorInfo(output, &cursor);
+  char line[200];
+  int length = snprintf(line, sizeof line, "input %lx output %lx attribute %x cursor %lu %d\n", inputMode,
+                        outputMode, info.wAttributes, cursor.dwSize, cursor.bVisible ? 1 : 0);
+  Append("probe.state", line, static_cast<DWORD>(length));
+}
+
 int main() {
   const char* commandLine = GetCommandLineA();
   Append("probe.cmdline", commandLine, static_cast<DWORD>(strlen(commandLine)));
@@ -95,6 +112,8 @@ int main() {
       Append(rest, "", 0);
     } else if (strcmp(line, "info") == 0) {
       WriteInfo(output);
+    } else if (strcmp(line, "state") == 0) {
+      WriteState(input, output);
     } else if (strcmp(line, "exit") == 0 && rest != nullptr) {
       exitCode = static_cast<unsigned>(strtoul(rest, nullptr, 0));
       break;
