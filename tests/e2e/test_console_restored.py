@@ -2,7 +2,7 @@
 the example's batch files, and then the next command typed, which runs as a command and prints in
 the colours of before; and in a console window (wineconsole), whose screen cannot be read from
 outside, the modes and the attribute that a program started after the run finds there."""
-# e2e-timeout: 240
+# e2e-timeout: 300
 
 import os
 import re
@@ -99,9 +99,10 @@ class ConsoleRestored(unittest.TestCase):
         example = unpacked_release(scratch)
         shutil.copyfile(e2elib.tool("probe"), os.path.join(example, "probe.exe"))
         e2elib.write_bytes(os.path.join(example, "probe.cfg"), b"state\r\n")
-        # The probe looks before the run, after play.cmd and after the usage.
-        command_line = b"cmd /c probe.exe & play.cmd & probe.exe & ..\\launcher.exe /? & probe.exe"
-        console = ConsoleWindow(e2elib.case_name(self), example, command_line, limit_ms=150000)
+        # The probe looks before the runs and after each of them.
+        runs = ["play.cmd", "play-hushbox.cmd", "..\\launcher.exe /?", "..\\introkit.exe show intro.txt"]
+        command_line = " & ".join(["cmd /c probe.exe"] + [run + " & probe.exe" for run in runs]).encode()
+        console = ConsoleWindow(e2elib.case_name(self), example, command_line, limit_ms=240000)
         self.addCleanup(console.close)
         state = os.path.join(example, "probe.state")
 
@@ -115,15 +116,15 @@ class ConsoleRestored(unittest.TestCase):
 
         def key_until_looked_again():
             console.send_key(e2elib.KEY_X)  # any key of the intro is lost; the closing wait takes one
-            return looked(3)
+            return looked(1 + len(runs))
 
-        e2elib.wait_until(key_until_looked_again, 100, lambda: f"the probe after the runs: "
+        e2elib.wait_until(key_until_looked_again, 200, lambda: f"the probe after the runs: "
                           f"{states()}; the program: {console.exit_text()}", interval=2.0)
         self.assertEqual(console.wait_exit(timeout=20), 0)
-        before, after_play, after_usage = states()
+        before, *after = states()
         self.assertTrue(console_state(before)["input"] & 0x2, f"line input in force before: {before}")
-        self.assertEqual(after_play, before, "after play.cmd")
-        self.assertEqual(after_usage, before, "after launcher.exe /?")
+        for run, state_after in zip(runs, after):
+            self.assertEqual(state_after, before, f"after {run}")
 
 
 if __name__ == "__main__":
