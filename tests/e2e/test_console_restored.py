@@ -3,6 +3,7 @@ the example's batch files, and then the next command typed, which runs as a comm
 the colours of before; and in a console window (wineconsole), whose screen cannot be read from
 outside, the modes and the attribute that a program started after the run finds there."""
 # e2e-timeout: 300
+# e2e-lock: desktop
 
 import os
 import re
