@@ -84,13 +84,14 @@ class ConsoleRestored(unittest.TestCase):
                 pane.type_keys(f"echo {said}", "Enter")
                 prompt_after(pane, said, 20)
                 screen = pane.screen()
-                rows = [row.rstrip() for row in screen.split("\n")]
-                self.assertIn(said, rows, "echo ran as a command")
                 self.assertNotIn("recognize", screen, "each key typed ran as a command of its own")
-                self.assertEqual(pane.attributes_of(said + " "), None, "the typed line is echoed once")
-                last = next(row for row in reversed(rows) if row)
-                for text in (said, last):
-                    self.assertEqual(pane.attributes_of(text), [PLAIN] * len(text), f"{text!r}:\n{screen}")
+                self.assertIn(f">echo {said}\n", screen, "the line shows as it was typed")
+                rows = [("".join(c for c, _ in row).rstrip(), [a for _, a in row]) for row in pane.cells()]
+                printed = [attributes for text, attributes in rows if text == said]
+                self.assertTrue(printed, f"echo printed {said!r} on a row of its own:\n{screen}")
+                prompt, attributes = next((text, attributes) for text, attributes in reversed(rows) if text)
+                for text, shown in ((said, printed[0]), (prompt, attributes)):
+                    self.assertEqual(shown[:len(text)], [PLAIN] * len(text), f"{text!r} in the colours of before")
         pane.type_keys("exit", "Enter")
         self.assertTrue(pane.ended_within(20), f"cmd did not end; the pane shows:\n{pane.screen()}")
         self.assertEqual(pane.status(), 0)
