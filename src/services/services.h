@@ -20,7 +20,7 @@ void StartUp(ConsoleUse use = ReadsKeys);
 // Puts the console back as start-up found it, then ends the process.
 [[noreturn]] void EndProcess(int32_t exitCode);
 Text CommandTail();
-// When the tail is "/?" as a whole: prints the usage (lines ended by "\n")
+// When the tail is "/?" as a whole, blanks after it aside: prints the usage (lines ended by "\n")
 // and where the README is, and gives true; the main flow then ends with 0
 // before it reads, writes or starts anything. Any other tail: false.
 bool ShowUsageWhenAsked(const char* usage);
