@@ -170,10 +170,14 @@ static const char Usage[] =
     "one pair of quotes around it taken off. It reads no match.tmp and no\n"
     "..\\orv.cnf.";
 
+Text CompanionMediaName(const Text& tail) {
+  return MciName(Unquoted(TakeSwitches(tail)));
+}
+
 int32_t MediaPlayerMain() {
   if (ShowUsageWhenAsked(Usage)) return 0;
   PlayGiven = false;
-  Text name = MciName(Unquoted(TakeSwitches(CommandTail())));
+  Text name = CompanionMediaName(CommandTail());
   Text target = MciTarget(name);
   if (OpenMci(name) != 0) return 1;
   int32_t exitCode = 0;

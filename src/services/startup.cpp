@@ -3,9 +3,8 @@
 
 static Text Tail;
 
-// The tail starts after the program's name and the blanks behind it. A quoted
-// name without its closing quote leaves an empty tail rather than reading on.
-static const char* TailStart(const char* line) {
+// A quoted name without its closing quote leaves an empty tail rather than reading on.
+const char* TailStart(const char* line) {
   if (!line) return "";
   const unsigned char* p = (const unsigned char*)line;
   if (*p == '"') {

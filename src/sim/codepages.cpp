@@ -219,6 +219,16 @@ UINT GetConsoleOutputCP() {
   return sim::detail::W().consoleCodePage;
 }
 
+// chcp sets both of the console's pages; the sim keeps them as one.
+UINT GetConsoleCP() {
+  if (sim::detail::CallFails("GetConsoleCP", "")) return 0;
+  if (sim::detail::W().noConsole) {
+    sim::detail::SetError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  return sim::detail::W().consoleCodePage;
+}
+
 int GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR data, int size) {
   if (CallFails("GetLocaleInfoA",
                 sim::detail::Hex(locale) + "|" + sim::detail::Hex(type) + "|" + std::to_string(size)))
