@@ -49,6 +49,7 @@ EncodingFacts DecideEncoding(int32_t number);
 void ResetTextFiles();
 // Whether name is a file, not a folder, asked with the system's error boxes off.
 bool IsFile(const Text& name);
+bool IsFolder(const Text& name);
 
 // ---- Console and keyboard (console.cpp).
 // Start-up's console part: the handles, the modes, the cursor, whether a key

@@ -51,6 +51,8 @@ extern const PlayerRow PlayerTable[PlayerCount];
 // The command line for a tail that no row takes, or whose row has no program configured; its
 // first word names the companion, which the process start finds beside launcher.exe.
 extern const char* const DefaultCommand;
+// How long launcher waits at most for a started player's window, the console blank meanwhile.
+constexpr int32_t PlayerWatchSeconds = 20;
 // The row whose extension the lower-cased tail holds, and that extension; null for the default
 // player, which makes no settings lookup at all.
 const PlayerRow* ChoosePlayer(const Text& loweredTail, const char** extension = nullptr);
