@@ -655,7 +655,7 @@ TEST_F(IntrokitTest, EachCommandsHelpContinuesUnderTheHelpColumn) {
     commands += named;
     EXPECT_TRUE(named || line.rfind(column, 0) == 0) << line;
   }
-  EXPECT_EQ(commands, 5u);
+  EXPECT_EQ(commands, 6u);
 }
 
 TEST_F(IntrokitTest, ALongLineBreaksAtBlanksAndComesBackWholeWithoutItsIndents) {

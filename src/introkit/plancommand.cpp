@@ -249,8 +249,7 @@ bool PlayerLines(const Text& tail, const PlayerRow* row, Text& out) {
     plays = false;
   }
   if (start.fileQuoted) SayLine(out, Text("The tail goes in double quotes, as this player takes it."));
-  SayLine(out, Text("Command line, as launcher starts it:"));
-  SayLine(out, Text("  ") + Bare(start.commandLine));
+  SayLine(out, Text("Command line: ") + Bare(start.commandLine));
   SayLine(out, Text("Window: shown ") + Text(ShowText(start.show)) + Text("."));
   if (start.watched) {
     Text marker = Lower(Text(row->titleMarker));
@@ -326,7 +325,7 @@ void ScriptLine(Text& out) {
 }  // namespace
 
 int32_t PlanCommand(int32_t count, const char* const* arguments, Text& out, Text& message) {
-  Text program = count >= 1 ? Text(arguments[0]) : Text();
+  Text program = count >= 1 ? Lower(Text(arguments[0])) : Text();
   bool launcher = program == Text("launcher");
   if (!launcher && program != Text("hushbox")) {
     Say(message, "introkit: plan takes the program, launcher or hushbox, and its tail.\r\n");
