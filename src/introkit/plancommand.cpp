@@ -12,14 +12,36 @@ const char* const DeviceNames[] = {"con",  "prn",  "aux",  "nul",  "com1", "com2
                                    "com5", "com6", "com7", "com8", "com9", "lpt1", "lpt2", "lpt3",
                                    "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9"};
 
+// Why the run would play nothing, each cause as the closing line gives it; empty while it plays.
+Text Causes;
+
+void NothingPlays(const char* cause) {
+  if (!Causes.Empty()) Causes += Text("; ");
+  Causes += Text(cause);
+}
+
 Text Number(int32_t value) {
   return DigitsOf((uint64_t)value);
 }
 
-// A text as Quoted shows it, without the quotes around it, for a line that holds quotes itself.
-Text Bare(const Text& text) {
-  Text shown = Quoted(text);
-  return Mid(shown, 2, Length(shown) - 2);
+// A text as Quoted shows it (a control byte as its code in angle brackets), but whole, without
+// the quotes: a plan's paths and command line are worth nothing cut. Quoted takes it in pieces
+// shorter than its limit, each ending before a character's continuation byte.
+Text Shown(const Text& text) {
+  const size_t piece = 64;
+  Text shown;
+  for (size_t at = 0; at < text.Size();) {
+    size_t end = at + piece < text.Size() ? at + piece : text.Size();
+    while (end < text.Size() && end > at + 1 && (text.At(end) & 0xC0) == 0x80) --end;
+    Text quoted = Quoted(Text(text.Bytes() + at, end - at));
+    shown += Mid(quoted, 2, Length(quoted) - 2);
+    at = end;
+  }
+  return shown;
+}
+
+Text InQuotes(const Text& text) {
+  return Text("\"") + Shown(text) + Text("\"");
 }
 
 void SayLine(Text& out, const Text& line) {
@@ -58,22 +80,26 @@ bool IsDeviceName(const Text& path) {
 
 // Whether the file that the run hands on exists; says what it is when it does not.
 bool MediaLine(const Text& name, Text& out) {
-  Text line = Text("Media file: ") + Quoted(name);
+  Text line = Text("Media file: ") + InQuotes(name);
   bool found = false;
   if (name.Empty()) {
-    line = Text("Media file: none, the tail is empty; the run plays nothing.");
+    line = Text("Media file: none, the tail is empty.");
+    NothingPlays("the tail names no file");
   } else if (IsDeviceName(name)) {
-    line += Text(" is a device name, not a file; the run plays nothing.");
+    line += Text(" is a device name, not a file.");
+    NothingPlays("the name is a device's");
   } else if (IsFolder(name)) {
-    line += Text(" is a folder, not a file; the run plays nothing.");
+    line += Text(" is a folder, not a file.");
+    NothingPlays("the name is a folder's");
   } else if (IsFile(name)) {
     line += Text(" exists.");
     found = true;
   } else if (Length(name) >= MAX_PATH) {
-    line += Text(" is a path of ") + Number(Length(name)) +
-            Text(" characters and has no short name here: the run cannot open it.");
+    line += Text(" is a path of ") + Number(Length(name)) + Text(" characters and has no short name here.");
+    NothingPlays("the path is too long to open");
   } else {
-    line += Text(" does not exist; the run plays nothing.");
+    line += Text(" does not exist.");
+    NothingPlays("no such file");
   }
   SayLine(out, line);
   return found;
@@ -106,19 +132,18 @@ Text WrittenAsUtf8(const Text& name) {
 }
 
 void SayMojibake(const Text& name, const Text& written, Text& out) {
-  SayLine(out, Text("Note: ") + Quoted(name) + Text(" looks like the UTF-8 name ") + Quoted(written) +
+  SayLine(out, Text("Note: ") + InQuotes(name) + Text(" looks like the UTF-8 name ") + InQuotes(written) +
                    Text(" read in code page ") + Number((int32_t)GetConsoleCP()) +
-                   Text(": cmd reads a batch file in the console's code page, and this one was saved "
-                        "as UTF-8. Put \"chcp 65001 >nul\" as its first line to pass the name as "
-                        "written."));
+                   Text(": the batch file was saved as UTF-8, and cmd reads it in the console's code "
+                        "page. As the batch file's first line, this passes the name as written:"));
+  SayLine(out, Text("  chcp 65001 >nul"));
 }
 
 // The media line, and the note on a UTF-8 batch file where the name is missing.
-bool MediaFound(const Text& name, Text& out) {
-  if (MediaLine(name, out)) return true;
+void MediaFound(const Text& name, Text& out) {
+  if (MediaLine(name, out)) return;
   Text written = WrittenAsUtf8(name);
   if (!written.Empty()) SayMojibake(name, written, out);
-  return false;
 }
 
 // ---- What the wave call and MCI get.
@@ -127,39 +152,41 @@ bool MediaFound(const Text& name, Text& out) {
 void SayChangedName(const char* call, const Text& tail, const Text& name, Text& out) {
   if (name == tail) return;
   if (Length(tail) >= MAX_PATH && Length(name) < MAX_PATH)
-    SayLine(out, Text(call) + Text(" gets the short name ") + Quoted(name) + Text(" of the ") +
+    SayLine(out, Text(call) + Text(" gets the short name ") + InQuotes(name) + Text(" of the ") +
                      Number(Length(tail)) + Text("-character path."));
   else
-    SayLine(out, Text(call) + Text(" gets ") + Quoted(name) +
+    SayLine(out, Text(call) + Text(" gets ") + InQuotes(name) +
                      Text(", without the blanks and dots at its end, which the file system drops."));
 }
 
-bool WaveBranch(const Text& tail, const char* program, Text& out) {
+void WaveBranch(const Text& tail, const char* program, Text& out) {
   SayLine(out, Text("Branch: \".wav\" at character ") + Number(WaveMarkAt(tail)) + Text(" of the tail, so ") +
                    Text(program) + Text(" plays it itself through the wave-sound call."));
   Text name = WaveName(tail);
   SayChangedName("The wave-sound call", tail, name, out);
-  return MediaFound(name, out);
+  MediaFound(name, out);
 }
 
-bool MciBranch(const Text& tail, Text& out) {
+void MciBranch(const Text& tail, Text& out) {
   Text name = MciName(tail);
   SayLine(out, Text("Branch: no \".wav\" in the tail, so hushbox plays it through MCI."));
   SayChangedName("MCI", tail, name, out);
   if (OpensByElement(name))
     SayLine(out, Text("The name holds \"!\", which MCI's command strings take for the end of a device "
                       "name: it is opened by the open command's structure, under the alias ") +
-                     Quoted(MciTarget(name)) + Text("."));
+                     InQuotes(MciTarget(name)) + Text("."));
   else
-    SayLine(out, Text("MCI command: ") + Quoted(Text("open ") + MciTarget(name)) + Text("."));
+    SayLine(out, Text("MCI command: ") + InQuotes(Text("open ") + MciTarget(name)) + Text("."));
   Text extension = Mid(name, NameStart(name));
   int32_t dot = 0;
   for (int32_t at = Find(1, extension, "."); at; at = Find(at + 1, extension, ".")) dot = at;
-  if (dot)
-    SayLine(out, Text("MCI picks its device by the extension ") + Quoted(Mid(extension, dot)) + Text("."));
-  else
-    SayLine(out, Text("The name has no extension, by which MCI would pick its device: it plays nothing."));
-  return MediaFound(name, out) && dot != 0;
+  if (dot) {
+    SayLine(out, Text("MCI picks its device by the extension ") + InQuotes(Mid(extension, dot)) + Text("."));
+  } else {
+    SayLine(out, Text("The name has no extension, by which MCI would pick its device."));
+    NothingPlays("MCI finds no device without an extension");
+  }
+  MediaFound(name, out);
 }
 
 // ---- launcher's players.
@@ -174,18 +201,18 @@ Text ProgramFolder() {
 
 // Where the process start finds the companion: beside launcher.exe, the current folder being
 // left out. Its name is the first word of the default command.
-bool CompanionLine(Text& out) {
+void CompanionLine(Text& out) {
   Text command(DefaultCommand);
   Text program = Mid(command, 1, Find(1, command, " ") - 1) + Text(".exe");
   Text folder = ProgramFolder();
   Text path = folder + Text("\\") + program;
   if (!folder.Empty() && IsFile(path)) {
-    SayLine(out, Text("Companion: ") + Quoted(path) + Text(", beside launcher.exe, found."));
-    return true;
+    SayLine(out, Text("Companion: found beside launcher.exe, ") + InQuotes(path) + Text("."));
+    return;
   }
-  SayLine(out, Text("Companion: ") + Quoted(program) + Text(" is missing beside launcher.exe (") +
-                   Quoted(folder) + Text("): the start fails and nothing plays; put it back there."));
-  return false;
+  SayLine(out, Text("Companion: ") + InQuotes(program) + Text(" is missing beside launcher.exe, in ") +
+                   InQuotes(folder) + Text(": the start fails. Put it back there."));
+  NothingPlays("the companion is missing");
 }
 
 // The program that the process start takes from a configured path: the path in its quotes, or
@@ -208,24 +235,24 @@ const char* ShowText(UINT show) {
   return show == SW_MINIMIZE ? "minimized (6)" : "as the program's default (10)";
 }
 
-// The settings line, the program and the command line for a tail; false where nothing plays.
-bool PlayerLines(const Text& tail, const PlayerRow* row, Text& out) {
+// The settings line, the program and the command line for a tail.
+void PlayerLines(const Text& tail, const PlayerRow* row, Text& out) {
   Text configured;
   if (row) {
     int32_t line = 0;
     Text key(row->settingsKey);
     if (!IsFile(SettingsFile)) {
-      SayLine(out, Text("Settings: ") + Quoted(SettingsFile) +
+      SayLine(out, Text("Settings: ") + InQuotes(SettingsFile) +
                        Text(" is missing; a run creates it empty, finds no ") + key +
                        Text(" and starts the companion."));
     } else {
       configured = FindSetting(SettingsFile, key, &line);
       if (configured.Empty())
-        SayLine(out, Text("Settings: no line of ") + Quoted(SettingsFile) + Text(" sets ") + key +
+        SayLine(out, Text("Settings: no line of ") + InQuotes(SettingsFile) + Text(" sets ") + key +
                          Text(" to a path, so the companion plays the file."));
       else
-        SayLine(out, Text("Settings: line ") + Number(line) + Text(" of ") + Quoted(SettingsFile) +
-                         Text(" sets ") + key + Text(" to ") + Quoted(configured) + Text("."));
+        SayLine(out, Text("Settings: line ") + Number(line) + Text(" of ") + InQuotes(SettingsFile) +
+                         Text(" sets ") + key + Text(" to ") + InQuotes(configured) + Text("."));
     }
   }
   PlayerStart start = PlayerCommand(tail, row, configured);
@@ -233,31 +260,31 @@ bool PlayerLines(const Text& tail, const PlayerRow* row, Text& out) {
   // from its own tail.
   Text media =
       configured.Empty() ? CompanionMediaName(Text(TailStart(start.commandLine.Bytes()))) : Unquoted(tail);
-  bool plays = MediaFound(media, out);
+  MediaFound(media, out);
   Text program = configured.Empty() ? Text() : ProgramFound(configured);
   if (!configured.Empty()) {
     if (program.Empty()) {
-      SayLine(out, Text("Program: ") + Quoted(configured) +
+      SayLine(out, Text("Program: ") + InQuotes(configured) +
                        Text(" names no program, as written or with \".exe\": the start fails."));
-      plays = false;
+      NothingPlays("no program at the configured path");
     } else {
-      SayLine(out, Text("Program: ") + Quoted(program) + Text(" exists."));
+      SayLine(out, Text("Program: ") + InQuotes(program) + Text(" exists."));
     }
     if (PlayerProgram(configured) != configured)
       SayLine(out, Text("The path holds a blank, so launcher puts it in double quotes."));
-  } else if (!CompanionLine(out)) {
-    plays = false;
+  } else {
+    CompanionLine(out);
   }
   if (start.fileQuoted) SayLine(out, Text("The tail goes in double quotes, as this player takes it."));
-  SayLine(out, Text("Command line: ") + Bare(start.commandLine));
+  SayLine(out, Text("Command line: ") + Shown(start.commandLine));
   SayLine(out, Text("Window: shown ") + Text(ShowText(start.show)) + Text("."));
   if (start.watched) {
     Text marker = Lower(Text(row->titleMarker));
     if (!program.Empty())
       SayLine(out, Text("Watch: launcher waits up to ") + Number(PlayerWatchSeconds) +
-                       Text(" s for a window whose title holds ") + Quoted(marker) + Text("."));
+                       Text(" s for a window whose title holds ") + InQuotes(marker) + Text("."));
     else
-      SayLine(out, Text("Watch: with no player started, no window titled ") + Quoted(marker) +
+      SayLine(out, Text("Watch: with no player started, no window titled ") + InQuotes(marker) +
                        Text(" comes: the console stays blank for about ") + Number(PlayerWatchSeconds) +
                        Text(" seconds before the intro."));
   } else if (row) {
@@ -265,36 +292,39 @@ bool PlayerLines(const Text& tail, const PlayerRow* row, Text& out) {
   }
   if (row) {
     Text closes = Text("Close: after the intro, launcher asks the first window whose title holds ") +
-                  Quoted(Lower(Text(row->titleMarker))) + Text(" to close");
-    if (row->secondMarker) closes += Text(", then the first with ") + Quoted(Lower(Text(row->secondMarker)));
+                  InQuotes(Lower(Text(row->titleMarker))) + Text(" to close");
+    if (row->secondMarker)
+      closes += Text(", then the first with ") + InQuotes(Lower(Text(row->secondMarker)));
     SayLine(out, closes + Text("."));
   }
-  return plays;
 }
 
-bool LauncherPlan(const Text& tail, Text& out) {
-  if (WaveMarkAt(tail) != 0) return WaveBranch(tail, "launcher", out);
+void LauncherPlan(const Text& tail, Text& out) {
+  if (WaveMarkAt(tail) != 0) {
+    WaveBranch(tail, "launcher", out);
+    return;
+  }
   const char* extension = nullptr;
   const PlayerRow* row = ChoosePlayer(Lower(tail), &extension);
   if (row) {
-    SayLine(out, Text("Player: the row of ") + Text(row->settingsKey) + Text(", for ") + Quoted(extension) +
+    SayLine(out, Text("Player: the row of ") + Text(row->settingsKey) + Text(", for ") + InQuotes(extension) +
                      Text(" at character ") + Number(Find(1, Lower(tail), extension)) +
                      Text(" of the tail (anywhere in it counts)."));
   } else {
     Text extensions;
     for (const PlayerRow& each : PlayerTable)
       for (const char* one : each.extensions)
-        if (one) extensions += (extensions.Empty() ? Text() : Text(", ")) + Quoted(one);
+        if (one) extensions += (extensions.Empty() ? Text() : Text(", ")) + InQuotes(one);
     SayLine(out, Text("Player: the companion, as the tail holds none of ") + extensions + Text("."));
   }
-  return PlayerLines(tail, row, out);
+  PlayerLines(tail, row, out);
 }
 
 // ---- The script.
 
 void ScriptLine(Text& out) {
   ScriptFacts facts = ReadScript(Text(ScriptName));
-  Text line = Text("Script: ") + Quoted(ScriptName);
+  Text line = Text("Script: ") + InQuotes(ScriptName);
   if (!facts.opened) {
     SayLine(out, line + Text(" is missing or cannot be read: the run shows no text and waits for a key."));
     return;
@@ -334,12 +364,22 @@ int32_t PlanCommand(int32_t count, const char* const* arguments, Text& out, Text
   // The tail as the program takes it from the same line: past introkit's name, "plan" and the
   // program's name, by the rule the programs apply to theirs.
   Text tail(TailStart(TailStart(TailStart(GetCommandLineA()))));
-  SayLine(out, Text("Tail: ") + Quoted(tail) + Text(" (") + CountOf(Length(tail), "byte", "bytes") +
+  SayLine(out, Text("Tail: ") + InQuotes(tail) + Text(" (") + CountOf(Length(tail), "byte", "bytes") +
                    Text("), as ") + program +
                    Text(" takes it: all after the blanks behind its name, quotes kept."));
-  bool plays = launcher ? LauncherPlan(tail, out)
-                        : (WaveMarkAt(tail) != 0 ? WaveBranch(tail, "hushbox", out) : MciBranch(tail, out));
+  Causes.Clear();
+  if (launcher)
+    LauncherPlan(tail, out);
+  else if (WaveMarkAt(tail) != 0)
+    WaveBranch(tail, "hushbox", out);
+  else
+    MciBranch(tail, out);
   ScriptLine(out);
-  SayLine(out, Text(plays ? "The run would play the media." : "The run would play nothing."));
-  return plays ? KitDone : KitRefused;
+  if (Causes.Empty()) {
+    SayLine(out, Text("The run would play the media."));
+    return KitDone;
+  }
+  SayLine(out, Text("The run would play nothing: ") + Causes + Text("."));
+  Causes.Release();
+  return KitRefused;
 }
