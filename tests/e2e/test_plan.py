@@ -11,6 +11,7 @@ import e2elib
 import launcherlib
 from e2elib import Pane, Scratch
 from test_long_paths import long_path
+from test_names import locale_variables
 
 SCRIPT = e2elib.intro_script(0, 0, ["Tonight."])
 
@@ -21,14 +22,14 @@ def unwrapped(rows):
 
 
 class Plan(unittest.TestCase):
-    def plan(self, scratch, program, tail, part):
+    def plan(self, scratch, program, tail, part, env=None):
         """Runs introkit.exe, kept beside launcher.exe and its companion, on the command line
         "introkit.exe plan PROGRAM TAIL" in a tall pane; gives (exit code, rows)."""
         for name in ("launcher", "hushbox"):
             e2elib.program_copy(scratch, name)
         introkit = e2elib.winpath(e2elib.program_copy(scratch, "introkit")).encode()
         pane = Pane(e2elib.case_name(self, part), scratch.work, b'"' + introkit + b'" plan ' + program + b" " + tail,
-                    height=60)
+                    height=60, env=env)
         self.addCleanup(pane.close)
         code = pane.wait_exit(60)
         rows = pane.rows()
@@ -80,18 +81,20 @@ class Plan(unittest.TestCase):
 
         cases = [
             ("a missing file", b"nosuch.mid", companion, 1,
-             ['Media file: "nosuch.mid" does not exist', "The run would play nothing."]),
+             ['Media file: "nosuch.mid" does not exist.', "The run would play nothing: no such file."]),
             ("a configured player whose program exists", b"song.mp3", winamp, 0,
              ['Settings: line 2 of "..\\orv.cnf" sets WinAmpPath', "winamp.exe\" exists.",
               'winamp.exe "song.mp3"', 'waits up to 20 s for a window whose title holds "winamp"',
               "The run would play the media."]),
             ("a configured program that is missing", b"song.mp3", no_program, 1,
              ['Program: "Z:\\nowhere\\winamp.exe" names no program',
-              "the console stays blank for about 20 seconds"]),
+              "the console stays blank for about 20 seconds",
+              "The run would play nothing: no program at the configured path."]),
             ("the companion beside launcher.exe", b"tune.mid", tune_and_companion, 0,
              ["Companion: found beside launcher.exe", "Command line: mplayer /play /close tune.mid",
               "The run would play the media."]),
-            ("no companion", b"tune.mid", tune, 1, ['Companion: "mplayer.exe" is missing beside launcher.exe']),
+            ("no companion", b"tune.mid", tune, 1, ['Companion: "mplayer.exe" is missing beside launcher.exe',
+                                                   "The run would play nothing: the companion is missing."]),
         ]
         self.assert_plans(cases, b"launcher")
 
@@ -123,6 +126,22 @@ class Plan(unittest.TestCase):
         self.assertIn("of the 270-character path", said)
         self.assertEqual(e2elib.read_bytes(scratch.path("match.tmp")), SCRIPT)
         self.assertFalse(os.path.exists(scratch.settings))
+
+    def test_a_name_from_a_batch_file_saved_as_utf8_and_read_in_the_consoles_code_page_is_recognised(self):
+        # Started as cmd starts a program, with the name as cmd read it under code page 437.
+        name = "Привет 🎵.wav"
+        scratch = Scratch(e2elib.case_name(self))
+        e2elib.write_bytes(scratch.path("match.tmp"), SCRIPT)
+        e2elib.write_bytes(scratch.path(name), b"RIFF")
+        env = locale_variables()
+        env["ORV_RUNEXE_WIDE"] = "1"
+        garbled = name.encode("utf-8").decode("cp437").encode("utf-8")
+        code, rows = self.plan(scratch, b"launcher", garbled, "utf8", env=env)
+        said = unwrapped(rows)
+        self.assertEqual(code, 1, said)
+        self.assertIn("read in code page 437", said)
+        self.assertIn("chcp 65001 >nul", said)
+        self.assertEqual(e2elib.read_bytes(scratch.path("match.tmp")), SCRIPT)
 
 
 if __name__ == "__main__":
