@@ -158,6 +158,25 @@ TEST_F(PlanTest, LauncherPlanSaysWhatARunWouldDoAndWhetherItPlays) {
        "RealPlayerPath=C:\\Real\\realplay.exe\r\n",
        KitDone,
        {"Settings: no line of \"..\\orv.cnf\" sets WinAmpPath to a path"}},
+      {"a name without a folder, looked for beside launcher.exe",
+       "launcher song.mp3",
+       {"song.mp3", "C:/orv/winamp.exe", "winamp.exe"},
+       "WinAmpPath=winamp.exe\r\n",
+       KitDone,
+       {"Program: \"C:\\orv\\winamp.exe\" exists.", "Command line: winamp.exe \"song.mp3\"\n"}},
+      {"a program with an argument, found up to the blank",
+       "launcher song.mp3",
+       {"song.mp3", "C:/Winamp/winamp.exe"},
+       "WinAmpPath=C:\\Winamp\\winamp.exe /add\r\n",
+       KitDone,
+       {"Program: \"C:\\Winamp\\winamp.exe\" exists.",
+        "Command line: C:\\Winamp\\winamp.exe /add \"song.mp3\"\n"}},
+      {"\".rm\", the row's second extension",
+       "launcher clip.rm",
+       {"clip.rm", Companion},
+       "",
+       KitDone,
+       {"Player: the row of RealPlayerPath, for \".rm\" at character 5 of the tail"}},
       {"\".ra\" inside a longer name",
        "launcher mix.ram.mp3",
        {"mix.ram.mp3", Companion},
@@ -172,6 +191,12 @@ TEST_F(PlanTest, LauncherPlanSaysWhatARunWouldDoAndWhetherItPlays) {
        {"Branch: \".wav\" at character 5 of the tail, so launcher plays it itself"}},
       {"a folder", "launcher music.mp3", {"music.mp3/inside"}, "", KitRefused, {"\"music.mp3\" is a folder"}},
       {"a device name", "launcher NUL.mp3", {Companion}, "", KitRefused, {"\"NUL.mp3\" is a device name"}},
+      {"a device name in a folder",
+       "launcher sub/con .mp3",
+       {Companion},
+       "",
+       KitRefused,
+       {"\"sub/con .mp3\" is a device name"}},
       {"an empty tail", "launcher", {Companion}, "", KitRefused, {"Media file: none, the tail is empty"}},
   };
   for (const PlanCase& c : cases) {
@@ -298,14 +323,17 @@ TEST_F(PlanTest, ANameFromABatchFileSavedAsUtf8IsRecognised) {
     bool savedAsUtf8;  // false: typed in cmd, so the program gets it as written
     std::string file;  // made beforehand, none when empty
     bool recognised;
+    std::string typed = "";  // after the name, as cmd holds it: a character the page lacks
   } cases[] = {
       {"Cyrillic and an emoji read in 437", privet, 437, true, privet, true},
       {"a Latin letter read in 850", musik, 850, true, musik, true},
       {"a missing name whose folder exists", "Lieder\\" + musik, 437, true, "Lieder/other.mp3", true},
       {"a missing name whose folder is missing", "Lieder\\" + musik, 437, true, "", false},
+      {"a missing name in the current folder", musik, 437, true, "", true},
+      {"a character that code page 437 lacks", musik, 437, true, "", false, "\xE2\x82\xAC"},
       {"Muesik typed in cmd under 437", musik, 437, false, "", false},
       {"box drawing typed in cmd", box, 437, false, "", false},
-      {"a console already in UTF-8", privet, CP_UTF8, true, privet, false},
+      {"a console already in UTF-8", privet, CP_UTF8, true, "", false},
   };
   for (const Case& c : cases) {
     sim::Reset();
@@ -314,7 +342,7 @@ TEST_F(PlanTest, ANameFromABatchFileSavedAsUtf8IsRecognised) {
     sim::SetCodePages(CP_UTF8, 1252, c.console);
     if (!c.file.empty()) sim::WriteFileBytes(c.file, "x");
     std::string tail =
-        c.savedAsUtf8 && c.console != CP_UTF8 ? ReadInCodePage(c.written, c.console) : c.written;
+        (c.savedAsUtf8 && c.console != CP_UTF8 ? ReadInCodePage(c.written, c.console) : c.written) + c.typed;
     Planned planned = Plan("hushbox " + tail);
     std::string said = Unwrapped(planned.out);
     bool noted = said.find("chcp 65001 >nul") != std::string::npos;
@@ -333,6 +361,7 @@ TEST_F(PlanTest, ANameFromABatchFileSavedAsUtf8IsRecognised) {
 
 TEST_F(PlanTest, HushboxPlanNamesWhatMciAndTheWaveCallGet) {
   std::string longPath = "C:\\" + std::string(262, 'a') + ".mid";
+  std::string bangPath = "C:\\" + std::string(262, 'b') + "!.mid";
   const PlanCase cases[] = {
       {"a name with \"!\"",
        "hushbox Wham!.mid",
@@ -356,16 +385,23 @@ TEST_F(PlanTest, HushboxPlanNamesWhatMciAndTheWaveCallGet) {
        KitDone,
        {"MCI gets the short name \"C:\\AAAAAA~1.MID\" of the 269-character path"}},
       {"a long path without one",
-       "hushbox " + longPath + "x",
+       "hushbox C:\\" + std::string(253, 'b') + ".mid",
        {},
        "",
        KitRefused,
-       {"is a path of 270 characters and has no short name here"}},
+       {"is a path of 260 characters and has no short name here"}},
+      {"a long path with \"!\" and a short name without",
+       "hushbox " + bangPath,
+       {"C:/BANG~1.MID"},
+       "",
+       KitDone,
+       {"MCI command: \"open \"C:\\BANG~1.MID\"\"."}},
   };
   for (const PlanCase& c : cases) {
     sim::Reset();
     sim::SetCodePages(CP_UTF8, 1252, 437);
     sim::SetShortName(longPath, "C:\\AAAAAA~1.MID");
+    sim::SetShortName(bangPath, "C:\\BANG~1.MID");
     for (const std::string& file : c.files) sim::WriteFileBytes(file, "x");
     Planned planned = Plan(c.rest);
     EXPECT_EQ(planned.code, c.code) << c.what << "\n" << planned.out;
