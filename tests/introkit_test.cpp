@@ -565,18 +565,6 @@ TEST_F(IntrokitTest, SettingsNamesTheKeyOfEveryPlayerRow) {
 
 // ---- Lines that fit the console
 
-std::vector<std::string> LinesOf(const Text& text) {
-  std::vector<std::string> lines;
-  std::string all = S(text);
-  for (size_t start = 0; start < all.size();) {
-    size_t end = all.find("\r\n", start);
-    if (end == std::string::npos) end = all.size();
-    lines.push_back(all.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
 // A console 80 columns wide shows each line on one row: 79 characters, so that the line end
 // does not come after the row has wrapped by itself.
 TEST_F(IntrokitTest, EveryLineIntrokitPrintsFitsAnEightyColumnConsole) {

@@ -34,29 +34,15 @@ Planned Plan(const std::string& rest) {
 // The printed text with its broken lines joined again, so that a phrase is found across a break.
 std::string Unwrapped(const std::string& text) {
   std::string joined;
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find("\r\n", at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    if (line.rfind("  ", 0) == 0 && !joined.empty() && joined.back() == '\n') {
-      joined.pop_back();
-      line = " " + line.substr(2);
+  for (const std::string& line : LinesOf(T(text))) {
+    if (line.rfind("  ", 0) == 0 && !joined.empty()) {
+      joined.back() = ' ';
+      joined += line.substr(2) + "\n";
+    } else {
+      joined += line + "\n";
     }
-    joined += line + "\n";
-    at = end + 2;
   }
   return joined;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find("\r\n", at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
 }
 
 const char* const Companion = "C:/orv/mplayer.exe";
@@ -77,7 +63,8 @@ class PlanTest : public SimTest {
     std::string said = Unwrapped(planned.out);
     for (const std::string& phrase : phrases)
       EXPECT_NE(said.find(phrase), std::string::npos) << what << ": " << phrase << "\n" << said;
-    for (const std::string& line : Lines(planned.out)) EXPECT_LE(line.size(), 79u) << what << "\n" << line;
+    for (const std::string& line : LinesOf(T(planned.out)))
+      EXPECT_LE(line.size(), 79u) << what << "\n" << line;
   }
 };
 
