@@ -143,6 +143,13 @@ class Plan(unittest.TestCase):
         self.assertIn("chcp 65001 >nul", said)
         self.assertEqual(e2elib.read_bytes(scratch.path("match.tmp")), SCRIPT)
 
+    def test_introkit_exe_imports_no_call_that_starts_a_program_or_plays_a_sound(self):
+        imports = e2elib.imported_functions(e2elib.program("introkit"))
+        self.assertIn("GetCommandLineA", imports, "the import table was not read")
+        for call in ("CreateProcessA", "CreateProcessW", "WinExec", "ShellExecuteA", "ShellExecuteW",
+                     "sndPlaySoundA", "sndPlaySoundW", "PlaySoundA", "PlaySoundW"):
+            self.assertNotIn(call, imports)
+
 
 if __name__ == "__main__":
     e2elib.main()
