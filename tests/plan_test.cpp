@@ -185,6 +185,12 @@ TEST_F(PlanTest, LauncherPlanSaysWhatARunWouldDoAndWhetherItPlays) {
        KitRefused,
        {"\"sub/con .mp3\" is a device name"}},
       {"an empty tail", "launcher", {Companion}, "", KitRefused, {"Media file: none, the tail is empty"}},
+      {"the usage question",
+       "hushbox /?",
+       {Companion},
+       "",
+       KitRefused,
+       {"The tail asks for the usage: hushbox prints it and ends, reading, playing and starting nothing."}},
   };
   for (const PlanCase& c : cases) {
     NewCase();

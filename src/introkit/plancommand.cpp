@@ -368,6 +368,11 @@ int32_t PlanCommand(int32_t count, const char* const* arguments, Text& out, Text
                    Text("), as ") + program +
                    Text(" takes it: all after the blanks behind its name, quotes kept."));
   Causes.Clear();
+  if (AsksForUsage(tail)) {
+    SayLine(out, Text("The tail asks for the usage: ") + program +
+                     Text(" prints it and ends, reading, playing and starting nothing."));
+    return KitRefused;
+  }
   if (launcher)
     LauncherPlan(tail, out);
   else if (WaveMarkAt(tail) != 0)

@@ -3,8 +3,8 @@
 #pragma once
 
 #ifdef _WIN32
-#include <windows.h>
 #include <mmsystem.h>
+#include <windows.h>
 // The busy loop is the pause itself on Windows; nothing watches it.
 #define NOTE_BUSY_LOOP(count) ((void)0)
 #else

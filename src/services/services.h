@@ -22,6 +22,7 @@ const char* TailStart(const char* line);
 // and where the README is, and gives true; the main flow then ends with 0
 // before it reads, writes or starts anything. Any other tail: false.
 bool ShowUsageWhenAsked(const char* usage);
+bool AsksForUsage(const Text& tail);
 
 // ---- Clock and pauses (clock.cpp).
 long double SecondsOfDay();

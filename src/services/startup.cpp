@@ -34,8 +34,12 @@ Text CommandTail() {
 
 // "/?" names no file on Windows, so a tail of exactly that is a question, not
 // a run: a first try of it must not consume the script or start a player.
+bool AsksForUsage(const Text& tail) {
+  return tail == Text("/?");
+}
+
 bool ShowUsageWhenAsked(const char* usage) {
-  if (Tail != Text("/?")) return false;
+  if (!AsksForUsage(Tail)) return false;
   const char* line = usage;
   while (*line) {
     const char* end = line;
