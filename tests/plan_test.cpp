@@ -59,12 +59,17 @@ class PlanTest : public SimTest {
     sim::WriteFileBytes("match.tmp", OneLineScript);
   }
 
+  // Each line fits a console row of 80 cells, one short of the last.
+  static void ExpectFits(const Planned& planned, const std::string& what) {
+    for (const std::string& line : LinesOf(T(planned.out)))
+      EXPECT_LE(CellCount(T(line), Utf8Encoding), KitColumns) << what << "\n" << line;
+  }
+
   void ExpectSays(const Planned& planned, const std::vector<std::string>& phrases, const std::string& what) {
     std::string said = Unwrapped(planned.out);
     for (const std::string& phrase : phrases)
       EXPECT_NE(said.find(phrase), std::string::npos) << what << ": " << phrase << "\n" << said;
-    for (const std::string& line : LinesOf(T(planned.out)))
-      EXPECT_LE(line.size(), 79u) << what << "\n" << line;
+    ExpectFits(planned, what);
   }
 };
 
@@ -338,6 +343,7 @@ TEST_F(PlanTest, ANameFromABatchFileSavedAsUtf8IsRecognised) {
         (c.savedAsUtf8 && c.console != CP_UTF8 ? ReadInCodePage(c.written, c.console) : c.written) + c.typed;
     Planned planned = Plan("hushbox " + tail);
     std::string said = Unwrapped(planned.out);
+    ExpectFits(planned, c.what);
     bool noted = said.find("chcp 65001 >nul") != std::string::npos;
     EXPECT_EQ(noted, c.recognised) << c.what << "\n" << said;
     if (c.recognised) {

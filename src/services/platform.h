@@ -3,8 +3,9 @@
 #pragma once
 
 #ifdef _WIN32
-#include <mmsystem.h>
 #include <windows.h>
+// mmsystem.h builds on windows.h's types, so it must stay after it.
+#include <mmsystem.h>
 // The busy loop is the pause itself on Windows; nothing watches it.
 #define NOTE_BUSY_LOOP(count) ((void)0)
 #else

@@ -34,8 +34,9 @@ Text CommandTail() {
 
 // "/?" names no file on Windows, so a tail of exactly that is a question, not
 // a run: a first try of it must not consume the script or start a player.
+// Blanks after it, as a batch line can leave them, name no file either.
 bool AsksForUsage(const Text& tail) {
-  return tail == Text("/?");
+  return TrimRight(tail) == Text("/?");
 }
 
 bool ShowUsageWhenAsked(const char* usage) {

@@ -32,7 +32,8 @@ class Plan(unittest.TestCase):
                     height=60, env=env)
         self.addCleanup(pane.close)
         code = pane.wait_exit(60)
-        rows = pane.rows()
+        # The pane's text comes as tmux's UTF-8 bytes.
+        rows = [row.encode("latin-1").decode("utf-8", "replace") for row in pane.rows()]
         for row in rows:
             self.assertLessEqual(len(row), 79, row)
         return code, rows
@@ -139,6 +140,7 @@ class Plan(unittest.TestCase):
         code, rows = self.plan(scratch, b"launcher", garbled, "utf8", env=env)
         said = unwrapped(rows)
         self.assertEqual(code, 1, said)
+        self.assertIn('looks like the UTF-8 name "Привет', said)
         self.assertIn("read in code page 437", said)
         self.assertIn("chcp 65001 >nul", said)
         self.assertEqual(e2elib.read_bytes(scratch.path("match.tmp")), SCRIPT)
