@@ -14,12 +14,13 @@ namespace sim {
 
 // A fresh world: an 80 x 25 console with the cursor at (0, 0), attribute 7, title "launcher",
 // output mode 3, input mode 0x1F7 (what a new console has), cursor size 25 and visible,
-// program file C:\orv\launcher.exe, every standard handle on the console, an empty input queue, virtual time
-// 0, local time 12:00:00.000 on Monday 2001-01-01, no windows, no open files (every handle the sim still had
-// open is closed), empty logs, command line "launcher.exe", no scheduled actions, no start hook, no MCI hook,
-// MCI result 0, no short names, the environment of two entries, startup flags 0, no windows, messages or
-// timers of the program's own, last error 0, error mode 0, an empty fault table; no foreground window, no
-// console window, no input attachments, the foreground unlocked.
+// every standard handle on the console, an empty input queue, virtual time 0,
+// local time 12:00:00.000 on Monday 2001-01-01, no windows, no open files (every handle the
+// sim still had open is closed), empty logs, command line "launcher.exe", no scheduled
+// actions, no start hook, no MCI hook, MCI result 0, no short names, the environment of two entries, startup
+// flags 0, no windows, messages or timers of the program's own, last error 0, error mode 0, an
+// empty fault table; no foreground window, no console window, no input attachments, the
+// foreground unlocked; the program's own file C:\orv\launcher.exe.
 void Reset();
 
 // ---- Faults. A fault fails the nth call of its name, counted from when the fault is set (1: the
