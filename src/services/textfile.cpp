@@ -100,8 +100,10 @@ static void QuietClose(HANDLE handle) {
 
 // A drive without media would otherwise ask for a disk.
 bool IsFile(const Text& name) {
+  WideArg wide(name);
+  if (wide.Failed()) return false;
   UINT previous = SetErrorMode(QuietErrors);
-  DWORD attributes = GetFileAttributesA(name.Arg());
+  DWORD attributes = GetFileAttributesW(wide.Arg());
   SetErrorMode(previous);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
