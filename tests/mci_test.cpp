@@ -134,6 +134,42 @@ TEST_F(MediaNameTest, AShortNameThatCannotBeHadLeavesTheNameAsItWasGiven) {
   }
 }
 
+TEST_F(MediaNameTest, ACommandThatFailsGivesNoAnswer) {
+  sim::OnMci([](const std::string&, HWND, std::string& answer) -> MCIERROR {
+    answer = "playing";
+    return MCIERR_FILE_NOT_FOUND;
+  });
+  Text answer("before");
+  EXPECT_EQ(SendMci("status ", Text("media"), " mode", nullptr, &answer), MCIERR_FILE_NOT_FOUND);
+  EXPECT_TRUE(answer.Empty()) << Str(answer);
+}
+
+// A name or command line that cannot be had in UTF-16 is not sent at all: a null name would stop
+// the wave sound, a null command line start nothing.
+TEST_F(MediaNameTest, WhenMemoryRunsOutNoCallGetsANameHalfMadeOrMissing) {
+  const std::string wave = "D:\\" + std::string(120, 'w') + "\\ding.wav";
+  const std::string midi = "D:\\" + std::string(120, 'm') + "\\tune.mid";
+  for (long nth = 1; nth <= 12; ++nth) {
+    NewCase();
+    sim::InjectFault({.call = "HeapAlloc", .nth = nth});
+    RunProgram(LauncherMain, wave, OneLineScript, {SkipKey});
+    int stops = 0;
+    for (const sim::Sound& sound : sim::Sounds()) {
+      stops += sound.null;
+      if (!sound.null) {
+        EXPECT_EQ(sound.name, wave) << nth;
+      }
+    }
+    EXPECT_EQ(stops, 1) << nth;
+
+    NewCase();
+    sim::InjectFault({.call = "HeapAlloc", .nth = nth});
+    RunProgram(LauncherMain, midi, OneLineScript, {SkipKey});
+    for (const std::string& args : ArgsOf("CreateProcessW"))
+      EXPECT_EQ(args, "(null)|mplayer /play /close " + midi + "|0|400|block|(null)|6") << nth;
+  }
+}
+
 TEST_F(MediaNameTest, MciNamesTheDeviceByTheQuotedNameOrByTheAliasOfANameWithAnExclamationMark) {
   EXPECT_EQ(Str(MciTarget("D:\\a b.mid")), "\"D:\\a b.mid\"");
   EXPECT_EQ(Str(MciTarget("")), "\"\"");

@@ -128,12 +128,12 @@ MCIERROR OpenMci(const Text& name) {
 }
 
 MCIERROR SendMci(const char* verb, const Text& target, const char* options, HWND notify, Text* answer) {
-  if (answer) answer->Clear();
   WideArg command(Text(verb) + target + Text(options));
-  if (!command.Arg()) return MCIERR_OUT_OF_MEMORY;
   WCHAR buffer[AnswerSize] = {0};
-  MCIERROR result = mciSendStringW(command.Arg(), answer ? buffer : nullptr, answer ? AnswerSize : 0, notify);
-  if (answer && result == 0) *answer = Utf8FromWide(buffer);
+  MCIERROR result = command.Arg() ? mciSendStringW(command.Arg(), answer ? buffer : nullptr,
+                                                   answer ? AnswerSize : 0, notify)
+                                  : MCIERR_OUT_OF_MEMORY;
+  if (answer) *answer = result == 0 ? Utf8FromWide(buffer) : Text();
   return result;
 }
 

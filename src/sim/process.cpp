@@ -225,6 +225,10 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
                                 (environment ? "block" : "(null)") + "|" +
                                 sim::detail::Utf8Of(currentDirectory) + "|" + std::to_string(int(exec.show))))
     return FALSE;
+  if (!applicationName && !commandLine) {
+    sim::detail::SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
   w.execs.push_back(exec);
   if (w.onStart) w.onStart(exec);
   processInformation->hProcess = NewProcessHandle("process");

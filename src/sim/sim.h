@@ -492,10 +492,11 @@ int EnvironmentBlocksHeld();  // given out and not freed yet
 // GetStartupInfoA gives cb, dwFlags and wShowWindow as set here (default: flags 0, show 0)
 // and zero in every other field.
 void SetStartupShow(DWORD flags, WORD show);
-// CreateProcessW records the start (the command line in UTF-8), runs the hook and returns TRUE with a process
-// and a thread handle (both to be closed) and ids 0x300 and 0x304. The search for the program leaves out the
-// current folder while the caller's environment holds NoDefaultCurrentDirectoryInExePath, with any value.
-// WaitForInputIdle returns 0 at once.
+// CreateProcessW without an application name and a command line fails with
+// ERROR_INVALID_PARAMETER; otherwise it records the start (the command line in UTF-8), runs the hook and
+// returns TRUE with a process and a thread handle (both to be closed) and ids 0x300 and 0x304. The search for
+// the program leaves out the current folder while the caller's environment holds
+// NoDefaultCurrentDirectoryInExePath, with any value. WaitForInputIdle returns 0 at once.
 struct Exec {
   std::string commandLine;
   UINT show;                             // wShowWindow with STARTF_USESHOWWINDOW, else (UINT)-1

@@ -99,35 +99,54 @@ def tail_of(folder, stem, extension):
     return (folder + "\\" if folder else "") + stem + extension
 
 
+def run_program(test, scratch, name, tail, part, cwd=None, manifest=True):
+    """One run of launcher or hushbox (a copy, its manifest switched off without manifest) on `tail`
+    (text) in `cwd` (the working folder), ended with a key once the intro is shown; returns the
+    pane."""
+    cwd = cwd or scratch.work
+    e2elib.write_bytes(os.path.join(cwd, "match.tmp"), e2elib.intro_script(0, 0, INTRO))
+    exe = e2elib.program_copy(scratch, name, manifest)
+    command_line = ('"' + e2elib.winpath(exe) + '" ' + tail).encode()
+    pane = Pane(e2elib.case_name(test, part), cwd, command_line, limit_ms=launcherlib.LAUNCHER_LIMIT_MS,
+                env=environment())
+    test.addCleanup(pane.close)
+    pane.wait_for_text(INTRO[0], 40)
+    test.assertEqual(pane.press_until_exit(e2elib.KEY_X, timeout=40), 0)
+    return pane
+
+
+def media(scratch, extension):
+    """Each name of NAMES as a file of that kind in the working folder; gives (what, tail) pairs."""
+    made = []
+    for what, folder, stem in NAMES:
+        tail = tail_of(folder, stem, extension)
+        path = scratch.path(*tail.split("\\"))
+        if extension == ".wav":
+            e2elib.write_tone(path, seconds=0.3)
+        elif extension == ".mid":
+            write_midi(path)
+        else:
+            e2elib.write_bytes(path, b"ID3")
+        made.append((what, tail))
+    return made
+
+
+def opened(pane, tail, result=True):
+    """The MCI open of tail as Wine traced it, [text, result], once it was made and, with result,
+    once its result is in."""
+    command = f'open "{tail}"'
+    found = e2elib.wait_until(
+        lambda: [c for c in traced(pane.wine_log)[0] if c[0] == command and (c[1] is not None or not result)],
+        20, f"{command} in Wine's trace")
+    return found[0]
+
+
 class Names(unittest.TestCase):
-    def run_program(self, scratch, name, tail, part, cwd=None, settings=None):
-        """One run of launcher or hushbox on `tail` (text) in `cwd` (the working folder), ended with a
-        key once the intro is shown; returns the pane."""
-        cwd = cwd or scratch.work
-        e2elib.write_bytes(os.path.join(cwd, "match.tmp"), e2elib.intro_script(0, 0, INTRO))
-        exe = e2elib.program_copy(scratch, name)
-        command_line = ('"' + e2elib.winpath(exe) + '" ' + tail).encode()
-        pane = Pane(e2elib.case_name(self, part), cwd, command_line, limit_ms=launcherlib.LAUNCHER_LIMIT_MS,
-                    env=environment())
-        self.addCleanup(pane.close)
-        pane.wait_for_text(INTRO[0], 40)
-        self.assertEqual(pane.press_until_exit(e2elib.KEY_X, timeout=40), 0)
-        return pane
+    def run_program(self, scratch, name, tail, part, cwd=None):
+        return run_program(self, scratch, name, tail, part, cwd)
 
     def media(self, scratch, extension):
-        """Each name of NAMES as a file of that kind in the working folder; gives (what, tail) pairs."""
-        made = []
-        for what, folder, stem in NAMES:
-            tail = tail_of(folder, stem, extension)
-            path = scratch.path(*tail.split("\\"))
-            if extension == ".wav":
-                e2elib.write_tone(path, seconds=0.3)
-            elif extension == ".mid":
-                write_midi(path)
-            else:
-                e2elib.write_bytes(path, b"ID3")
-            made.append((what, tail))
-        return made
+        return media(scratch, extension)
 
     def test_the_wave_branch_of_both_programs_gets_the_whole_name(self):
         for program in ("launcher", "hushbox"):
@@ -147,11 +166,7 @@ class Names(unittest.TestCase):
             for i, (what, tail) in enumerate(self.media(scratch, ".mid")):
                 with self.subTest(program=program, name=what):
                     pane = self.run_program(scratch, program, tail, f"{program}{i}")
-                    opened = f'open "{tail}"'
-                    commands = e2elib.wait_until(
-                        lambda: [c for c in traced(pane.wine_log)[0] if c[0] == opened and c[1] is not None],
-                        20, f"{opened} in Wine's trace")
-                    self.assertEqual(commands[0][1], 0, f"{opened} failed: {traced(pane.wine_log)[0]}")
+                    self.assertEqual(opened(pane, tail)[1], 0, f"the open failed: {traced(pane.wine_log)[0]}")
 
     def test_a_configured_winamp_gets_the_whole_name(self):
         scratch = Scratch(e2elib.case_name(self))
