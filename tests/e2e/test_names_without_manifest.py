@@ -12,10 +12,10 @@ import shutil
 import unittest
 
 import e2elib
-import launcherlib
 from e2elib import Scratch
 from test_hushbox import write_midi
-from test_names import locale_variables, media, opened, run_program, traced
+from test_names import (locale_variables, media, opened, player_path_from_each_encoding, run_program, traced,
+                        winamp_gets_every_name)
 
 
 class NamesWithoutManifest(unittest.TestCase):
@@ -66,30 +66,10 @@ class NamesWithoutManifest(unittest.TestCase):
         self.assertEqual(traced(pane.wine_log)[1], ["tone.wav"])
 
     def test_a_configured_winamp_starts_with_every_name_as_written(self):
-        scratch = Scratch(e2elib.case_name(self))
-        winamp = launcherlib.start_player(self, scratch, "winamp", windows=[(0, "Song - Winamp")])
-        launcherlib.write_settings(scratch, ["WinAmpPath=" + e2elib.winpath(winamp.exe)])
-        for i, (what, tail) in enumerate(media(scratch, ".mp3")):
-            with self.subTest(name=what):
-                self.run_copy(scratch, "launcher", tail, f"winamp{i}")
-                expected = e2elib.winpath(winamp.exe) + ' "' + tail + '"'
-                e2elib.wait_until(lambda: len(winamp.texts("cmdline")) > i, 20, "the player's start")
-                self.assertEqual(winamp.texts("cmdline")[i].encode("latin-1").decode(), expected)
+        winamp_gets_every_name(self, manifest=False)
 
     def test_a_player_path_with_an_accent_works_from_a_settings_file_in_each_encoding(self):
-        for encoding, bom in (("cp1252", b""), ("utf-8", b""), ("utf-8", b"\xef\xbb\xbf")):
-            part = encoding + ("-bom" if bom else "")
-            with self.subTest(settings=part):
-                scratch = Scratch(e2elib.case_name(self, part))
-                winamp = launcherlib.start_player(self, scratch, "winamp", folder=os.path.join(scratch.players, "Música"),
-                                                  windows=[(0, "Song - Winamp")])
-                e2elib.program_copy(scratch, "mplayer", manifest=False)
-                line = "WinAmpPath=" + e2elib.winpath(winamp.exe) + "\r\n"
-                e2elib.write_bytes(scratch.settings, bom + line.encode(encoding))
-                self.run_copy(scratch, "launcher", "Song.mp3", part)
-                e2elib.wait_until(lambda: winamp.texts("cmdline"), 20, "the configured player's start")
-                self.assertEqual(winamp.texts("cmdline")[0].encode("latin-1").decode(),
-                                 e2elib.winpath(winamp.exe) + ' "Song.mp3"')
+        player_path_from_each_encoding(self, manifest=False)
 
 
 if __name__ == "__main__":
