@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzzkit.h"
-#include "sim/sim.h"
+#include "sim/world.h"
 
 namespace {
 
@@ -60,8 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string value = fuzzkit::Bytes(GetSetting(Text(kPath), Text(key.data(), key.size())));
 
-  const std::string expected =
+  std::string expected =
       state == Present || state == ReadOnly ? ExpectedValue(file, key, readsThatWork) : std::string();
+  // A value that is no UTF-8 was saved in the user's legacy page, 1252 here.
+  std::u16string wide;
+  if (!sim::detail::Widen(CP_UTF8, expected, wide, true) && sim::detail::Widen(1252, expected, wide))
+    expected = sim::detail::Narrow(CP_UTF8, wide);
   FUZZ_CHECK(value == expected, "key %s gives %s instead of %s", fuzzkit::Shown(key).c_str(),
              fuzzkit::Shown(value).c_str(), fuzzkit::Shown(expected).c_str());
   FUZZ_CHECK(sim::OpenFiles() == 0, "the lookup left a file open");
