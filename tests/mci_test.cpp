@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "launcher/launcher.h"
+#include "mplayer/mplayer.h"
 #include "programkit.h"
 #include "sim/sim.h"
 #include "testkit.h"
@@ -167,6 +168,13 @@ TEST_F(MediaNameTest, WhenMemoryRunsOutNoCallGetsANameHalfMadeOrMissing) {
     RunProgram(LauncherMain, midi, OneLineScript, {SkipKey});
     for (const std::string& args : ArgsOf("CreateProcessW"))
       EXPECT_EQ(args, "(null)|mplayer /play /close " + midi + "|0|400|block|(null)|6") << nth;
+  }
+  for (long nth = 1; nth <= 40; ++nth) {
+    NewCase();
+    sim::InjectFault({.call = "HeapAlloc", .nth = nth});
+    RunProgram(MediaPlayerMain, "/play /close " + midi + "!", OneLineScript, {});
+    for (const std::string& args : ArgsOf("mciSendCommandW"))
+      EXPECT_EQ(args, "0|803|600|" + midi + "!|media") << nth;
   }
 }
 

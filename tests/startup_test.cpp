@@ -44,7 +44,8 @@ TEST_F(StartUpTest, CommandTailFollowsTheNameAndItsBlanks) {
 // across every piece edge of the first two, and names outside every code page, come out whole.
 TEST_F(StartUpTest, CommandTailKeepsEveryCharacterOfTheWideCommandLine) {
   for (size_t before = 100; before < 280; ++before) {
-    const std::string tail = std::string(before - 2, 'a') + "🎵Звук音楽";
+    // U+10FFFF has the last high surrogate, DBFF.
+    const std::string tail = std::string(before - 2, 'a') + "🎵\U0010FFFFЗвук音楽";
     EXPECT_EQ(TailOf("l " + tail), tail) << before;
   }
 }

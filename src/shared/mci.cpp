@@ -90,7 +90,7 @@ Text ShortFormOfLongPath(const Text& given) {
   WideArg wide(name);
   if (!wide.Arg()) return given;
   DWORD needed = GetFullPathNameW(wide.Arg(), 0, nullptr, nullptr);
-  if (needed == 0 || needed > 0x7FFF) return given;
+  if (needed == 0) return given;
   WCHAR* full = (WCHAR*)Scratch((int64_t)(PrefixRoom + needed) * (int64_t)sizeof(WCHAR));
   if (!full) return given;
   Text result;
