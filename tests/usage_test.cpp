@@ -50,7 +50,7 @@ TEST_F(UsageTest, SlashQuestionMarkShowsTheUsageTouchesNoFileStartsNothingAndEnd
                                               "ScrollConsoleScreenBufferA",
                                               "GetFinalPathNameByHandleA",
                                               "ExitProcess"};
-  for (const char* commandTail : {"/?", "   /?"}) {
+  for (const char* commandTail : {"/?", "   /?", "/? ", "/?   "}) {
     for (const Program& program : Programs) {
       NewCase();
       sim::WriteFileBytes("../orv.cnf", Settings);
@@ -74,7 +74,7 @@ TEST_F(UsageTest, SlashQuestionMarkShowsTheUsageTouchesNoFileStartsNothingAndEnd
 
 TEST_F(UsageTest, EveryOtherTailRunsAsBefore) {
   // Only the whole tail counts: each of these is a media name, and the run goes on with it.
-  for (const char* commandTail : {"/? ", "/?x", "/h", "-?", "/?\\a.mp3", "\t/?", "\"/?\""}) {
+  for (const char* commandTail : {"/?x", "/? x", "/?\t", "/h", "-?", "/?\\a.mp3", "\t/?", "\"/?\""}) {
     for (const Program& program : Programs) {
       NewCase();
       RunProgram(program.mainFlow, commandTail, Script, {SkipKey});

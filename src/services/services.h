@@ -16,7 +16,7 @@
 void StartUp();
 [[noreturn]] void EndProcess(int32_t exitCode);
 Text CommandTail();
-// When the tail is "/?" as a whole: prints the usage (lines ended by "\n")
+// When the tail is "/?" as a whole, blanks after it aside: prints the usage (lines ended by "\n")
 // and where the README is, and gives true; the main flow then ends with 0
 // before it reads, writes or starts anything. Any other tail: false.
 bool ShowUsageWhenAsked(const char* usage);

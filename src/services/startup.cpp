@@ -38,8 +38,9 @@ Text CommandTail() {
 
 // "/?" names no file on Windows, so a tail of exactly that is a question, not
 // a run: a first try of it must not consume the script or start a player.
+// Blanks after it, as a batch line can leave them, name no file either.
 bool ShowUsageWhenAsked(const char* usage) {
-  if (Tail != Text("/?")) return false;
+  if (TrimRight(Tail) != Text("/?")) return false;
   const char* line = usage;
   while (*line) {
     const char* end = line;
