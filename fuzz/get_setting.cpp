@@ -1,5 +1,6 @@
 // GetSetting over arbitrary settings files and keys: the value of the first line, plain or
-// scrambled, that starts with the key and "=" once trimmed of blanks; the file left as it was
+// scrambled (the first after a UTF-8 mark), that starts with the key and "=" once trimmed of
+// blanks, in UTF-8 (a value that is none read in code page 1252); the file left as it was
 // (created empty when missing) and nothing left open.
 //
 // Input: one byte of options, one byte k, k bytes of key, then the file. Options bits 0-1: the
@@ -23,7 +24,11 @@ std::string Trimmed(const std::string& line) {
 
 std::string ExpectedValue(const std::string& file, const std::string& key, long readsThatWork) {
   const std::string wanted = fuzzkit::Lowered(key) + "=";
+  bool first = true;
   for (std::string line : fuzzkit::LinesOf(file, readsThatWork).lines) {
+    // Editors put a UTF-8 mark before the first line.
+    if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line = line.substr(3);
+    first = false;
     if (!line.empty() && line[0] == '_') line = fuzzkit::Unscrambled(line.substr(1));
     line = Trimmed(line);
     if (fuzzkit::Lowered(line.substr(0, wanted.size())) == wanted) return line.substr(wanted.size());
