@@ -7,7 +7,8 @@ add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${
 add_link_options(-static -s -Wl,--gc-sections -Wl,--no-insert-timestamp)
 
 # Each program carries a version resource, so that Explorer and inventory tools can tell what it is,
-# and the manifest that makes its code page UTF-8, so that every file name reaches the A calls.
+# and the manifest that makes its code page UTF-8 for what still takes narrow text (the C runtime,
+# the titles); names leave the programs through the wide calls.
 enable_language(RC)
 function(orv_version_resource target description)
   set(ORV_MANIFEST ${CMAKE_SOURCE_DIR}/cmake/utf8.manifest)

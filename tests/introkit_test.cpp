@@ -41,7 +41,7 @@ TEST_F(IntrokitTest, AStoredLineIsReadBackByTheLookup) {
       {"  RealPlayerPath=\"D:\\real player\\realplay.exe\"  ", "realplayerpath",
        "\"D:\\real player\\realplay.exe\""},
       {"k=\ty", "k", "\ty"},  // its stored form holds a line feed, which stays inside the line
-      {"k=\xFF\xFE\xFD", "k", "\xFF\xFE\xFD"},
+      {"k=\xFF\xFE\xFD", "k", "\xC3\xBF\xC3\xBE\xC3\xBD"},  // read in the legacy page 1252, as UTF-8
   };
   for (const Case& c : cases) {
     Text stored, message;

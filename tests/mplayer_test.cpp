@@ -151,13 +151,14 @@ TEST_F(MplayerTest, ANameHoldingAnExclamationMarkOpensByCommandUnderAnAliasThatT
                        MediaPlayerConsoleUse),
             0u);
   EXPECT_EQ(WithoutAsks("media"), Commands("MCI_OPEN D:\\Wham!\\Yeah!.mid|media", "media", true));
-  EXPECT_EQ(ArgsOf("mciSendCommandA"), std::vector<std::string>{"0|803|600|D:\\Wham!\\Yeah!.mid|media"});
+  EXPECT_EQ(ArgsOf("mciSendCommandW"), std::vector<std::string>{"0|803|600|D:\\Wham!\\Yeah!.mid|media"});
   EXPECT_EQ(sim::NowMs(), 1000u);
 
   // The command string that the name would make is refused by MCI itself.
   NewCase();
-  EXPECT_EQ(mciSendStringA("open \"D:\\Wham!\\Yeah!.mid\"", nullptr, 0, nullptr), MCIERR_INVALID_DEVICE_NAME);
-  EXPECT_EQ(mciSendStringA("open \"tune.mid \"", nullptr, 0, nullptr), MCIERR_EXTENSION_NOT_FOUND);
+  std::u16string exclaimed = u"open \"D:\\Wham!\\Yeah!.mid\"", blank = u"open \"tune.mid \"";
+  EXPECT_EQ(mciSendStringW(Wide(exclaimed), nullptr, 0, nullptr), MCIERR_INVALID_DEVICE_NAME);
+  EXPECT_EQ(mciSendStringW(Wide(blank), nullptr, 0, nullptr), MCIERR_EXTENSION_NOT_FOUND);
 }
 
 TEST_F(MplayerTest, AFullPathOfMaxPathCharactersOrMoreOpensUnderItsShortNameWhereTheVolumeHasOne) {
@@ -396,7 +397,7 @@ TEST_F(MplayerTest, ThePlayNotifiesItsOwnMessageOnlyWindow) {
   EXPECT_EQ(windows[0], "STATIC||fffffffffffffffd");  // HWND_MESSAGE
   const std::vector<std::string> destroyed = ArgsOf("DestroyWindow");
   ASSERT_EQ(destroyed.size(), 1u);
-  const std::string play = ArgsOf("mciSendStringA").at(3);
+  const std::string play = ArgsOf("mciSendStringW").at(3);
   EXPECT_EQ(play.substr(0, play.find('|')), "play \"a.mid\" notify");
   EXPECT_EQ(play.substr(play.rfind('|') + 1), destroyed[0]);
 }

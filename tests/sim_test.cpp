@@ -595,7 +595,7 @@ TEST_F(SimLayerTest, EveryCallOfTheFaultTableFailsWhenItsFaultIsSet) {
 // A fault that could never fire would let a test pass without testing anything.
 TEST_F(SimLayerTest, AFaultThatCouldNeverFireIsRefused) {
   for (const char* name :
-       {"ReadFileA", "readfile", "", "Sleep", "GetCommandLineA", "HeapFree", "SimNoteBusyLoop"})
+       {"ReadFileA", "readfile", "", "Sleep", "GetCommandLineW", "HeapFree", "SimNoteBusyLoop"})
     EXPECT_THROW(sim::InjectFault({.call = name}), std::invalid_argument) << name;
   EXPECT_THROW(sim::InjectFault({.call = "ReadFile", .nth = 0}), std::invalid_argument);
   EXPECT_THROW(sim::InjectFault({.call = "ReadFile", .kind = sim::FaultKind::None}), std::invalid_argument);
@@ -621,13 +621,13 @@ TEST_F(SimLayerTest, EnvironmentNamesMatchWithoutCaseAndAStartSeesTheBlockItIsGi
   EXPECT_EQ(sim::Environment(), std::vector<std::string>{"PATH=D:\\"});
   LPWCH block = GetEnvironmentStringsW();
   SetEnvironmentVariableA("NODEFAULTCURRENTDIRECTORYINEXEPATH", "");
-  char line[] = "player x";
-  STARTUPINFOA startup = {};
+  std::u16string line = u"player x";
+  STARTUPINFOW startup = {};
   PROCESS_INFORMATION started = {};
-  ASSERT_TRUE(CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, block,
+  ASSERT_TRUE(CreateProcessW(nullptr, Wide(line), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, block,
                              nullptr, &startup, &started));
   ASSERT_TRUE(
-      CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started));
+      CreateProcessW(nullptr, Wide(line), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started));
   const auto execs = sim::Execs();
   EXPECT_EQ(execs[0].environment, std::vector<std::string>{"PATH=D:\\"});
   EXPECT_EQ(execs[1].environment,

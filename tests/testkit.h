@@ -21,6 +21,10 @@ inline Text T(const std::string& bytes) {
 inline std::string S(const Text& text) {
   return std::string(text.Bytes(), text.Size());
 }
+// Wide text for a wide call of the simulated layer.
+inline WCHAR* Wide(std::u16string& text) {
+  return reinterpret_cast<WCHAR*>(text.data());
+}
 
 // Each test runs in a fresh folder /tmp/orv-test-XXXXXX/work against a fresh simulated world,
 // so a name such as "..\orv.cnf" lands in the test's own parent folder.

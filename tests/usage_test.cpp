@@ -37,8 +37,10 @@ std::string Screen() {
 }
 
 TEST_F(UsageTest, SlashQuestionMarkShowsTheUsageTouchesNoFileStartsNothingAndEndsWithZero) {
-  // Start-up's console calls and the printing; nothing that opens a file, plays or starts.
-  const std::set<std::string> consoleCalls = {"GetCommandLineA",
+  // Start-up's console calls, the command line's conversion and the printing; nothing that opens
+  // a file, plays or starts.
+  const std::set<std::string> consoleCalls = {"GetCommandLineW",
+                                              "WideCharToMultiByte",
                                               "GetStdHandle",
                                               "GetConsoleMode",
                                               "SetConsoleMode",
@@ -82,7 +84,7 @@ TEST_F(UsageTest, EveryOtherTailRunsAsBefore) {
       NewCase();
       RunProgram(program.mainFlow, commandTail, Script, {SkipKey}, program.console);
       EXPECT_EQ(Screen().find("usage:"), std::string::npos) << program.name << " " << commandTail;
-      bool ran = sim::CountCalls("mciSendStringA") > 0 || sim::CountCalls("CreateProcessA") > 0;
+      bool ran = sim::CountCalls("mciSendStringW") > 0 || sim::CountCalls("CreateProcessW") > 0;
       EXPECT_TRUE(ran) << program.name << " " << commandTail;
       if (program.mainFlow != MediaPlayerMain) {
         EXPECT_NE(sim::ReadFileBytes("match.tmp"), Script) << program.name << " " << commandTail;

@@ -164,7 +164,8 @@ int main(int argc, char** argv) {
   SetConsoleMode(standardInput, 0);
   CONSOLE_CURSOR_INFO cursor;
   GetConsoleCursorInfo(output, &cursor);
-  GetCommandLineA();
+  char tail[64];
+  WideCharToMultiByte(CP_UTF8, 0, GetCommandLineW(), -1, tail, sizeof tail, nullptr, nullptr);
   Lap("start-up");
 
   SetConsoleTextAttribute(output, 0x1E);
@@ -173,13 +174,13 @@ int main(int argc, char** argv) {
     // The player's start: the current folder out of the search, the environment as it was.
     LPWCH environment = GetEnvironmentStringsW();
     SetEnvironmentVariableA("NoDefaultCurrentDirectoryInExePath", "1");
-    STARTUPINFOA startup = {};
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_MINIMIZE;
     PROCESS_INFORMATION started = {};
-    char command[] = "mplayer /play /close ";
-    if (CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, environment,
+    WCHAR command[] = L"mplayer /play /close ";
+    if (CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, environment,
                        nullptr, &startup, &started)) {
       WaitForInputIdle(started.hProcess, 30000);
       CloseHandle(started.hThread);
@@ -188,8 +189,8 @@ int main(int argc, char** argv) {
     FreeEnvironmentStringsW(environment);
     Lap("player-start");
   } else {
-    mciSendStringA("open \"\"", nullptr, 0, nullptr);
-    mciSendStringA("play \"\"", nullptr, 0, nullptr);
+    mciSendStringW(L"open \"\"", nullptr, 0, nullptr);
+    mciSendStringW(L"play \"\"", nullptr, 0, nullptr);
     Lap("mci-open-play");
   }
   FocusOwnConsole();
@@ -200,10 +201,10 @@ int main(int argc, char** argv) {
   WaitKey(input);
   Lap("key-wait");
   if (!launcher) {
-    mciSendStringA("close \"\"", nullptr, 0, nullptr);
+    mciSendStringW(L"close \"\"", nullptr, 0, nullptr);
     Lap("mci-close");
   }
-  sndPlaySoundA(nullptr, SND_ASYNC);
+  sndPlaySoundW(nullptr, SND_ASYNC);
   Lap("sound-stop");
   SetConsoleTextAttribute(output, found.wAttributes);
   SetConsoleMode(output, mode);

@@ -363,7 +363,8 @@ int32_t PlanCommand(int32_t count, const char* const* arguments, Text& out, Text
   }
   // The tail as the program takes it from the same line: past introkit's name, "plan" and the
   // program's name, by the rule the programs apply to theirs.
-  Text tail(TailStart(TailStart(TailStart(GetCommandLineA()))));
+  Text line = Utf8FromWide(GetCommandLineW());
+  Text tail(TailStart(TailStart(TailStart(line.Bytes()))));
   SayLine(out, Text("Tail: ") + InQuotes(tail) + Text(" (") + CountOf(Length(tail), "byte", "bytes") +
                    Text("), as ") + program +
                    Text(" takes it: all after the blanks behind its name, quotes kept."));

@@ -10,20 +10,24 @@ const char* const NoCurrentFolderVariable = "NoDefaultCurrentDirectoryInExePath"
 // As long as the system's own start of a program waits for it to take input.
 const DWORD InputIdleMs = 30000;
 
-// Starts the command line as WinExec would, with the current folder out of the search and
-// the player's environment as it was before.
-void StartPlayer(Text commandLine, UINT show) {
+// Starts the command line as WinExec would (the program found by the line's first part, the show
+// value through the start-up information, a wait until the player takes input, never for its
+// end), with the current folder out of the search and the player's environment as it was before.
+// The wide start takes every name as written, whatever the program's code page.
+void StartPlayer(const Text& commandLine, UINT show) {
+  // The call may write into the line: the wide copy is this function's own, never empty.
+  WideArg line(commandLine);
+  if (!line.Arg()) return;
   // Taken before the variable is set, in its wide form, which holds every name exactly.
   // Without it the player gets the variable too, which changes nothing but its own searches.
   LPWCH environment = GetEnvironmentStringsW();
   SetEnvironmentVariableA(NoCurrentFolderVariable, "1");
-  STARTUPINFOA startup = {};
+  STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = (WORD)show;
   PROCESS_INFORMATION started = {};
-  // The call may write into the line; commandLine is this function's own copy, never empty.
-  if (CreateProcessA(nullptr, (LPSTR)commandLine.Bytes(), nullptr, nullptr, FALSE,
+  if (CreateProcessW(nullptr, line.Arg(), nullptr, nullptr, FALSE,
                      environment ? CREATE_UNICODE_ENVIRONMENT : 0, environment, nullptr, &startup,
                      &started)) {
     WaitForInputIdle(started.hProcess, InputIdleMs);

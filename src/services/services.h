@@ -28,6 +28,28 @@ const char* TailStart(const char* line);
 bool ShowUsageWhenAsked(const char* usage);
 bool AsksForUsage(const Text& tail);
 
+// ---- Wide text at the edges (widearg.cpp).
+// A text in UTF-16 for one wide call, zero-terminated, on the process heap while it lives. Arg()
+// is null for the empty text, as the narrow calls get it, and when the conversion or the memory
+// fails: Failed() tells that apart, and the call is then not made at all.
+struct WideArg {
+  explicit WideArg(const Text& text);
+  ~WideArg();
+  WideArg(const WideArg&) = delete;
+  WideArg& operator=(const WideArg&) = delete;
+  WCHAR* Arg() const { return units_; }
+  int Length() const { return length_; }  // in UTF-16 units, without the zero
+  bool Failed() const { return !units_ && !empty_; }
+
+ private:
+  HANDLE heap_ = nullptr;
+  WCHAR* units_ = nullptr;
+  int length_ = 0;
+  bool empty_ = true;
+};
+// Wide text from a wide call as UTF-8; empty for null and when the conversion fails.
+Text Utf8FromWide(const WCHAR* wide);
+
 // ---- Clock and pauses (clock.cpp).
 long double SecondsOfDay();
 void SleepMs(uint32_t milliseconds);

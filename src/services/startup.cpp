@@ -23,7 +23,10 @@ void StartUp(ConsoleUse use) {
   // The process heap holds every text of the run; without it nothing can run.
   if (!GetProcessHeap()) ExitProcess(255);
   PrepareConsole(use);
-  Tail = Text(TailStart(GetCommandLineA()));
+  // The wide command line holds every name as written, whatever the code page; its UTF-8 is what
+  // the narrow one gives under the UTF-8 code page, so every rule of the tail sees those bytes.
+  Text line = Utf8FromWide(GetCommandLineW());
+  Tail = Text(TailStart(line.Bytes()));
   ResetTextFiles();
   SetNumericEnvironment();
 }

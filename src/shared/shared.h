@@ -22,10 +22,10 @@ Text PlayerProgram(const Text& path);
 bool NamesProgram(const Text& path);
 
 // ---- Code pages (codepage.cpp).
-// A settings value as the program uses it: bytes that are valid UTF-8 as they are; any other
-// bytes were saved in the user's legacy ANSI code page (Notepad's "ANSI") and are converted to the
-// program's code page where that is UTF-8 (the manifest). Where the program's code page is not
-// UTF-8, nothing changes. convertedFrom gets the code page a converted value was read in, else 0.
+// A settings value as the program uses it, UTF-8: bytes that are valid UTF-8 as they are; any
+// other bytes were saved in the user's legacy ANSI code page (Notepad's "ANSI") and are converted,
+// whatever the program's own code page. convertedFrom gets the code page a converted value was read
+// in, else 0.
 Text SettingValue(const Text& value, UINT* convertedFrom = nullptr);
 // A settings file's first line without the UTF-8 byte-order mark that editors put in front.
 Text WithoutByteOrderMark(const Text& firstLine);

@@ -96,14 +96,32 @@ def program(name):
     return path
 
 
-def program_copy(scratch, name):
+# The value of the manifest's activeCodePage in a program's bytes, and one of the same length that
+# no Windows and no Wine knows, so that they ignore it as Windows 10 before 1903 ignores the element.
+MANIFEST_UTF8 = b">UTF-8</activeCodePage>"
+MANIFEST_IGNORED = b">UTF-0</activeCodePage>"
+
+
+def without_manifest(path):
+    """Switches off the UTF-8 manifest of the program at path, in place: its process then runs in
+    the ANSI code page of the locale."""
+    data = read_bytes(path)
+    if data.count(MANIFEST_UTF8) != 1:
+        raise E2EFailure(f"{path} holds {data.count(MANIFEST_UTF8)} UTF-8 manifest values, not one")
+    write_bytes(path, data.replace(MANIFEST_UTF8, MANIFEST_IGNORED))
+
+
+def program_copy(scratch, name, manifest=True):
     """A copy of one of the product's programs (or of the companion "mplayer") in the scratch
     tree's program folder, so that the test decides what lies beside it: a bare "mplayer" is
-    looked for in the starter's own folder first."""
+    looked for in the starter's own folder first. Without manifest, its UTF-8 manifest is switched
+    off; every copy of a scratch tree is made one way."""
     path = os.path.join(scratch.programs, name + ".exe")
     if not os.path.exists(path):
         os.makedirs(scratch.programs, exist_ok=True)
         shutil.copyfile(program(name), path)
+        if not manifest:
+            without_manifest(path)
     return path
 
 

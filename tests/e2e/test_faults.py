@@ -21,7 +21,7 @@ from e2elib import E2EFailure, Pane, Player, Scratch, ShellPane
 PROGRAMS = ("launcher", "hushbox")
 INTRO = ["Fault run intro", "a second line - with a hyphen"]
 SCRIPT = e2elib.intro_script(0, 0, INTRO)
-# The largest command line that CreateProcessA starts: 32767 characters with the closing zero.
+# The largest command line that CreateProcessW starts: 32767 characters with the closing zero.
 LONGEST_COMMAND_LINE = 32766
 ROW_LINE = re.compile(rb"^ [0-9]+ \r\n$")
 

@@ -121,7 +121,7 @@ class Mplayer(unittest.TestCase):
         dlls = {name.lower() for name in re.findall(r"DLL Name: (\S+)", e2elib.pe_headers(exe))}
         self.assertLessEqual(dlls, e2elib.SYSTEM_DLLS)
         imports = e2elib.imported_functions(exe)
-        self.assertIn("mciSendStringA", imports, "the import table was not read")
+        self.assertIn("mciSendStringW", imports, "the import table was not read")
         self.assertEqual([name for name in imports if e2elib.PROGRAM_STARTERS.match(name)], [])
         self.assertTrue(os.path.getsize(exe) <= 96 * 1024)
 

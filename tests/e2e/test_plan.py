@@ -147,7 +147,7 @@ class Plan(unittest.TestCase):
 
     def test_introkit_exe_imports_no_call_that_starts_a_program_or_plays_a_sound(self):
         imports = e2elib.imported_functions(e2elib.program("introkit"))
-        self.assertIn("GetCommandLineA", imports, "the import table was not read")
+        self.assertIn("GetCommandLineW", imports, "the import table was not read")
         for call in ("CreateProcessA", "CreateProcessW", "WinExec", "ShellExecuteA", "ShellExecuteW",
                      "sndPlaySoundA", "sndPlaySoundW", "PlaySoundA", "PlaySoundW"):
             self.assertNotIn(call, imports)
