@@ -7,7 +7,8 @@ add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${
 add_link_options(-static -s -Wl,--gc-sections -Wl,--no-insert-timestamp)
 
 # Each program carries a version resource, so that Explorer and inventory tools can tell what it is,
-# and the manifest that makes its code page UTF-8, so that every file name reaches the A calls.
+# and the manifest that makes its code page UTF-8 for what still takes narrow text (the C runtime,
+# the titles); names leave the programs through the wide calls.
 enable_language(RC)
 function(orv_version_resource target description)
   set(ORV_MANIFEST ${CMAKE_SOURCE_DIR}/cmake/utf8.manifest)
@@ -29,10 +30,11 @@ add_library(orv_launcher STATIC ${LAUNCHER_SOURCES})
 target_link_libraries(orv_launcher PUBLIC orv_shared)
 add_library(orv_hushbox STATIC ${HUSHBOX_SOURCES})
 target_link_libraries(orv_hushbox PUBLIC orv_shared)
-add_library(orv_introkit STATIC ${INTROKIT_SOURCES})
-target_link_libraries(orv_introkit PUBLIC orv_shared)
 add_library(orv_mplayer STATIC ${MPLAYER_SOURCES})
 target_link_libraries(orv_mplayer PUBLIC orv_shared)
+# introkit's plan names the file as the companion would open it.
+add_library(orv_introkit STATIC ${INTROKIT_SOURCES})
+target_link_libraries(orv_introkit PUBLIC orv_mplayer)
 
 add_executable(launcher src/launcher/main.cpp)
 target_link_libraries(launcher PRIVATE orv_launcher winmm)
@@ -52,6 +54,9 @@ endif()
 
 # End-to-end tests under Wine.
 enable_testing()
+# The tests' own terminal looks the pseudo console's calls up when it runs; their declarations
+# need Windows 10 1809's.
+set(PSEUDO_CONSOLE_HEADERS _WIN32_WINNT=0x0A00 NTDDI_VERSION=0x0A000006)
 if(EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e/CMakeLists.txt)
   add_subdirectory(tests/e2e)
 endif()

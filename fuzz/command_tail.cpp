@@ -3,11 +3,12 @@
 // past its end), and the same at every call. A quoted name without its closing quote gives the
 // empty tail.
 //
-// Input: the command line; bytes after a zero byte lie beyond the line's end.
+// Input: the command line in UTF-8, as the system keeps it wide; bytes after a zero byte lie beyond
+// the line's end, and a byte that is no UTF-8 is U+FFFD in the line the program reads.
 #include <string>
 
 #include "fuzzkit.h"
-#include "sim/sim.h"
+#include "sim/world.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ std::string ExpectedTail(const std::string& line) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string given(reinterpret_cast<const char*>(data), size);
-  const std::string line = given.substr(0, given.find('\0'));
+  const std::string line =
+      sim::detail::Narrow(CP_UTF8, sim::detail::WideOf(given.substr(0, given.find('\0'))));
 
   sim::Reset();
   sim::SetCommandLine(given);

@@ -1,5 +1,6 @@
 // GetSetting over arbitrary settings files and keys: the value of the first line, plain or
-// scrambled, that starts with the key and "=" once trimmed of blanks; the file left as it was
+// scrambled (the first after a UTF-8 mark), that starts with the key and "=" once trimmed of
+// blanks, in UTF-8 (a value that is none read in code page 1252); the file left as it was
 // (created empty when missing) and nothing left open.
 //
 // Input: one byte of options, one byte k, k bytes of key, then the file. Options bits 0-1: the
@@ -8,7 +9,7 @@
 #include <string>
 
 #include "fuzzkit.h"
-#include "sim/sim.h"
+#include "sim/world.h"
 
 namespace {
 
@@ -23,7 +24,11 @@ std::string Trimmed(const std::string& line) {
 
 std::string ExpectedValue(const std::string& file, const std::string& key, long readsThatWork) {
   const std::string wanted = fuzzkit::Lowered(key) + "=";
+  bool first = true;
   for (std::string line : fuzzkit::LinesOf(file, readsThatWork).lines) {
+    // An editor's UTF-8 byte-order mark in front of the first line is no part of it.
+    if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line = line.substr(3);
+    first = false;
     if (!line.empty() && line[0] == '_') line = fuzzkit::Unscrambled(line.substr(1));
     line = Trimmed(line);
     if (fuzzkit::Lowered(line.substr(0, wanted.size())) == wanted) return line.substr(wanted.size());
@@ -60,8 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string value = fuzzkit::Bytes(GetSetting(Text(kPath), Text(key.data(), key.size())));
 
-  const std::string expected =
+  std::string expected =
       state == Present || state == ReadOnly ? ExpectedValue(file, key, readsThatWork) : std::string();
+  // A value that is no UTF-8 was saved in the user's legacy page, 1252 here.
+  std::u16string wide;
+  if (!sim::detail::Widen(CP_UTF8, expected, wide, true) && sim::detail::Widen(1252, expected, wide))
+    expected = sim::detail::Narrow(CP_UTF8, wide);
   FUZZ_CHECK(value == expected, "key %s gives %s instead of %s", fuzzkit::Shown(key).c_str(),
              fuzzkit::Shown(value).c_str(), fuzzkit::Shown(expected).c_str());
   FUZZ_CHECK(sim::OpenFiles() == 0, "the lookup left a file open");

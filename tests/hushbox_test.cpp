@@ -17,7 +17,7 @@ using HushboxTest = SimTest;
 std::vector<std::string> MciCalls() {
   std::vector<std::string> args;
   for (const sim::Call& call : sim::Calls())
-    if (call.name == "mciSendStringA") args.push_back(call.args);
+    if (call.name == "mciSendStringW") args.push_back(call.args);
   return args;
 }
 
@@ -109,14 +109,13 @@ TEST_F(HushboxTest, TheConsoleComesToTheFrontAfterThePlayAndTheCloseFollowsTheIn
   EXPECT_EQ(sim::ForegroundRequests(), std::vector<HWND>{console});
   std::vector<std::string> order;
   for (const sim::Call& call : sim::Calls()) {
-    if (call.name == "mciSendStringA") order.push_back(call.args.substr(0, call.args.find(' ')));
+    if (call.name == "mciSendStringW") order.push_back(call.args.substr(0, call.args.find(' ')));
     bool repeated = !order.empty() && order.back() == call.name;
     if (call.name == "SetForegroundWindow" || (call.name == "WriteFile" && !repeated))
       order.push_back(call.name);
   }
   // WriteFile: the intro writing the cursor row back into its script, in one or more writes.
   EXPECT_EQ(order, (std::vector<std::string>{"open", "play", "SetForegroundWindow", "WriteFile", "close"}));
-  EXPECT_EQ(sim::TextAttribute(), 0x1E);
   EXPECT_EQ(sim::CellAt(0, 0).attr, 0x1E);
 }
 

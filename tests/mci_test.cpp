@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "launcher/launcher.h"
+#include "mplayer/mplayer.h"
 #include "programkit.h"
 #include "sim/sim.h"
 #include "testkit.h"
@@ -31,40 +32,64 @@ std::vector<std::string> ShortNameQuestions() {
 const std::string LongFolder = "D:\\" + std::string(250, 'x');
 const std::string LongPath = LongFolder + "\\tune.mid";
 
-TEST_F(MediaNameTest, ALongFullPathBecomesItsShortFormAndEveryOtherNameStaysAsItIs) {
+TEST_F(MediaNameTest, ANameWhoseFullPathIsLongBecomesItsShortFormAndEveryOtherNameStaysAsItIs) {
   const std::string share = "\\\\server\\music\\" + std::string(250, 's') + "\\tune.mid";
   const std::string justBelow = "D:\\" + std::string(MAX_PATH - 4, 'b');  // 259 characters
-  const std::string relative = std::string(250, 'r') + "\\tune.mid";
+  const std::string exactly = "D:\\" + std::string(MAX_PATH - 3, 'e');    // 260 characters
+  // Below the limit as written, beyond it from the current folder C:\Work.
+  const std::string relative = std::string(245, 'r') + "\\tune.mid";
   struct {
     const char* what;
     std::string name;
-    std::string shortForm;  // set for the name; empty: none set
+    std::string fullPath;   // the short form is set for it; empty: the name itself
+    std::string shortForm;  // empty: none set
     std::string mci;
     std::vector<std::string> asked;  // GetShortPathNameW's question
   } cases[] = {
       {"a drive's path",
        LongPath,
+       "",
        "D:\\XXXXXX~1\\TUNE.MID",
        "D:\\XXXXXX~1\\TUNE.MID",
        {"\\\\?\\" + LongPath}},
       {"a share's path",
        share,
+       "",
        "\\\\server\\music\\SSSSSS~1\\TUNE.MID",
        "\\\\server\\music\\SSSSSS~1\\TUNE.MID",
        {"\\\\?\\UNC\\" + share.substr(2)}},
-      {"a volume without short names", LongPath, "", LongPath, {"\\\\?\\" + LongPath}},
+      {"a volume without short names", LongPath, "", "", LongPath, {"\\\\?\\" + LongPath}},
       {"a short form still too long",
        LongPath,
+       "",
        "D:\\" + std::string(260, 'y'),
        LongPath,
        {"\\\\?\\" + LongPath}},
-      {"below the limit", justBelow, "D:\\B~1", justBelow, {}},
-      {"a relative name", relative, "R~1\\TUNE.MID", relative, {}},
-      {"a short name", "tune.mid", "", "tune.mid", {}},
+      {"a short form of exactly 260 characters",
+       LongPath,
+       "",
+       "D:\\" + std::string(257, 'y'),
+       LongPath,
+       {"\\\\?\\" + LongPath}},
+      {"a full path of exactly 260 characters", exactly, "", "D:\\E~1", "D:\\E~1", {"\\\\?\\" + exactly}},
+      {"below the limit", justBelow, "", "D:\\B~1", justBelow, {}},
+      {"a long path through \"..\"",
+       LongFolder + "\\sub\\..\\.\\tune.mid",
+       LongPath,
+       "D:\\XXXXXX~1\\TUNE.MID",
+       "D:\\XXXXXX~1\\TUNE.MID",
+       {"\\\\?\\" + LongPath}},
+      {"a relative name whose full path is long",
+       relative,
+       "C:\\Work\\" + relative,
+       "C:\\Work\\R~1\\TUNE.MID",
+       "C:\\Work\\R~1\\TUNE.MID",
+       {"\\\\?\\C:\\Work\\" + relative}},
+      {"a short name", "tune.mid", "", "", "tune.mid", {}},
   };
   for (const auto& c : cases) {
     NewCase();
-    if (!c.shortForm.empty()) sim::SetShortName(c.name, c.shortForm);
+    if (!c.shortForm.empty()) sim::SetShortName(c.fullPath.empty() ? c.name : c.fullPath, c.shortForm);
     EXPECT_EQ(Str(WaveName(Text(c.name.c_str()))), c.mci) << c.what;
     const std::vector<std::string> asked =
         c.asked.empty() ? c.asked : std::vector<std::string>{c.asked[0], c.asked[0]};
@@ -73,14 +98,11 @@ TEST_F(MediaNameTest, ALongFullPathBecomesItsShortFormAndEveryOtherNameStaysAsIt
   }
 }
 
-// Names outside ASCII: the simulated ANSI code page holds u with an acute accent as the byte
-// 0xFA, and the short-name table takes and gives UTF-8.
-TEST_F(MediaNameTest, AShortFormOutsideAsciiComesBackAsItsOwnLetters) {
+// The short-name table takes and gives UTF-8; the program's code page, 1252 here, plays no part.
+TEST_F(MediaNameTest, AShortFormOutsideTheCodePageComesBackAsItsOwnLetters) {
   const std::string folder = "\\" + std::string(250, 'm') + "\\tune.mid";
-  const std::string shortTail = "SICA\\MMMMMM~1\\TUNE.MID";
-  sim::SetShortName("D:\\M\u00FAsica" + folder, "D:\\M\u00DA" + shortTail);
-  const std::string ansi = std::string("D:\\M") + '\xFA' + "sica" + folder;
-  EXPECT_EQ(Str(WaveName(Text(ansi.c_str()))), std::string("D:\\M") + '\xDA' + shortTail);
+  sim::SetShortName("D:\\Музыка" + folder, "D:\\МУЗЫКА\\MMMMMM~1\\TUNE.MID");
+  EXPECT_EQ(Str(WaveName(Text(("D:\\Музыка" + folder).c_str()))), "D:\\МУЗЫКА\\MMMMMM~1\\TUNE.MID");
 }
 
 // The prefix that lifts the limit also keeps the file system from dropping a name's trailing
@@ -92,12 +114,67 @@ TEST_F(MediaNameTest, ALongWavePathWithATrailingBlankBecomesItsShortForm) {
   EXPECT_EQ(ShortNameQuestions(), (std::vector<std::string>{"\\\\?\\" + wave, "\\\\?\\" + wave}));
 }
 
-TEST_F(MediaNameTest, AShortNameThatCannotBeHadLeavesTheNameAsItIs) {
-  for (const char* failing : {"MultiByteToWideChar", "GetShortPathNameW", "WideCharToMultiByte"}) {
+TEST_F(MediaNameTest, AShortNameThatCannotBeHadLeavesTheNameAsItWasGiven) {
+  const std::string given = LongPath + " ";
+  for (const char* failing :
+       {"MultiByteToWideChar", "GetFullPathNameW", "GetShortPathNameW", "WideCharToMultiByte"}) {
     NewCase();
     sim::SetShortName(LongPath, "D:\\XXXXXX~1\\TUNE.MID");
     sim::InjectFault({.call = failing});
     EXPECT_EQ(Str(WaveName(Text(LongPath.c_str()))), LongPath) << failing;
+  }
+  // Memory that runs out at any step gives the short form or the name exactly as given.
+  for (long nth = 1; nth <= 8; ++nth) {
+    NewCase();
+    sim::SetShortName(LongPath, "D:\\XXXXXX~1\\TUNE.MID");
+    Text name(given.c_str());
+    sim::InjectFault({.call = "HeapAlloc", .nth = nth});
+    const std::string got = Str(WaveName(name));
+    sim::ClearFaults();
+    EXPECT_TRUE(got == given || got == "D:\\XXXXXX~1\\TUNE.MID") << nth << ": " << got;
+  }
+}
+
+TEST_F(MediaNameTest, ACommandThatFailsGivesNoAnswer) {
+  sim::OnMci([](const std::string&, HWND, std::string& answer) -> MCIERROR {
+    answer = "playing";
+    return MCIERR_FILE_NOT_FOUND;
+  });
+  Text answer("before");
+  EXPECT_EQ(SendMci("status ", Text("media"), " mode", nullptr, &answer), MCIERR_FILE_NOT_FOUND);
+  EXPECT_TRUE(answer.Empty()) << Str(answer);
+}
+
+// A name or command line that cannot be had in UTF-16 is not sent at all: a null name would stop
+// the wave sound, a null command line start nothing.
+TEST_F(MediaNameTest, WhenMemoryRunsOutNoCallGetsANameHalfMadeOrMissing) {
+  const std::string wave = "D:\\" + std::string(120, 'w') + "\\ding.wav";
+  const std::string midi = "D:\\" + std::string(120, 'm') + "\\tune.mid";
+  for (long nth = 1; nth <= 12; ++nth) {
+    NewCase();
+    sim::InjectFault({.call = "HeapAlloc", .nth = nth});
+    RunProgram(LauncherMain, wave, OneLineScript, {SkipKey});
+    int stops = 0;
+    for (const sim::Sound& sound : sim::Sounds()) {
+      stops += sound.null;
+      if (!sound.null) {
+        EXPECT_EQ(sound.name, wave) << nth;
+      }
+    }
+    EXPECT_EQ(stops, 1) << nth;
+
+    NewCase();
+    sim::InjectFault({.call = "HeapAlloc", .nth = nth});
+    RunProgram(LauncherMain, midi, OneLineScript, {SkipKey});
+    for (const std::string& args : ArgsOf("CreateProcessW"))
+      EXPECT_EQ(args, "(null)|mplayer /play /close " + midi + "|0|400|block|(null)|6") << nth;
+  }
+  for (long nth = 1; nth <= 40; ++nth) {
+    NewCase();
+    sim::InjectFault({.call = "HeapAlloc", .nth = nth});
+    RunProgram(MediaPlayerMain, "/play /close " + midi + "!", OneLineScript, {});
+    for (const std::string& args : ArgsOf("mciSendCommandW"))
+      EXPECT_EQ(args, "0|803|600|" + midi + "!|media") << nth;
   }
 }
 

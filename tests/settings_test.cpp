@@ -58,7 +58,7 @@ TEST_F(SettingsTest, ScrambledLinesAreUnscrambledBeforeTheyAreCompared) {
       {"_o>v", "_k", ""},  // the marker is not part of the key
       {S(ScrambleText(T("  WinAmpPath=C:\\Program Files\\Winamp\\winamp.exe  "), 1)), "winamppath",
        "C:\\Program Files\\Winamp\\winamp.exe"},
-      {std::string("_p?\0|", 5), "k", "\xFFz"},  // a 255 in the value survives the trip
+      {std::string("_p?\0|", 5), "k", "\xC3\xBFz"},  // a 255 survives the trip, read in code page 1252
   };
   for (const Case& c : cases) {
     sim::WriteFileBytes("../orv.cnf", "plain=1\r\n" + c.stored + "\r\nk=later\r\n");
@@ -67,8 +67,8 @@ TEST_F(SettingsTest, ScrambledLinesAreUnscrambledBeforeTheyAreCompared) {
 }
 
 // Under the manifest the program's code page is UTF-8 while the user's legacy one stays 1252 (or
-// 1251): a value saved in it is converted, a value that is valid UTF-8 is used as it is, and a
-// program without the manifest reads every value as before.
+// 1251): a value saved in it is converted, a value that is valid UTF-8 is used as it is. Without
+// the manifest the same holds: the values go on to the wide calls as UTF-8.
 TEST_F(SettingsTest, AValueThatIsNotUtf8IsReadInTheLegacyCodePageAndConverted) {
   const std::string musica1252 = "C:\\M\xFAsica\\winamp.exe", musicaUtf8 = "C:\\M\xC3\xBAsica\\winamp.exe";
   const std::string bom = "\xEF\xBB\xBF";
@@ -91,9 +91,10 @@ TEST_F(SettingsTest, AValueThatIsNotUtf8IsReadInTheLegacyCodePageAndConverted) {
       // One byte that is no UTF-8 makes the whole value a legacy one, its UTF-8-looking pair too.
       {"mixed", 65001, 1252, "WinAmpPath=Caf\xE9 \xC3\xA9\r\n", "Caf\xC3\xA9 \xC3\x83\xC2\xA9"},
       {"an undefined CP1252 byte", 65001, 1252, "WinAmpPath=\x81\r\n", "\xC2\x81"},
-      {"without the manifest: CP1252", 1252, 1252, "WinAmpPath=" + musica1252 + "\r\n", musica1252},
+      {"without the manifest: CP1252", 1252, 1252, "WinAmpPath=" + musica1252 + "\r\n", musicaUtf8},
       {"without the manifest: UTF-8", 1252, 1252, "WinAmpPath=" + musicaUtf8 + "\r\n", musicaUtf8},
-      {"without the manifest, a Russian user", 1252, 1251, "WinAmpPath=" + musica1252 + "\r\n", musica1252},
+      {"without the manifest, a Russian user: the user's page counts", 1252, 1251,
+       "WinAmpPath=" + musica1252 + "\r\n", "C:\\M\xD1\x8Asica\\winamp.exe"},
       {"a user whose legacy page is UTF-8", 65001, 65001, "WinAmpPath=" + musica1252 + "\r\n", musica1252},
   };
   for (const Case& c : cases) {
@@ -202,12 +203,12 @@ TEST_F(SettingsTest, APlayerPathWithBlanksIsQuotedWhenItNamesAFileWithOrWithoutE
     EXPECT_EQ(S(PlayerProgram(T(c.value))), c.program) << c.value;
     const std::vector<sim::Call>& calls = sim::Calls();
     for (size_t i = 0; i < calls.size(); ++i) {
-      if (calls[i].name != "GetFileAttributesA") continue;
+      if (calls[i].name != "GetFileAttributesW") continue;
       ASSERT_TRUE(i > 0 && i + 1 < calls.size()) << c.value;
       EXPECT_EQ(calls[i - 1].name + " " + calls[i - 1].args, "SetErrorMode 8001|4") << c.value;
       EXPECT_EQ(calls[i + 1].name + " " + calls[i + 1].args, "SetErrorMode 4|8001") << c.value;
     }
-    EXPECT_GT(sim::CountCalls("GetFileAttributesA"), 0) << c.value;
+    EXPECT_GT(sim::CountCalls("GetFileAttributesW"), 0) << c.value;
   }
 }
 

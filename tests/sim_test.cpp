@@ -441,6 +441,60 @@ TEST_F(SimLayerTest, FileTypesAndFinalNamesOfStandardInputAndFiles) {
   EXPECT_EQ(GetFileType(file), FILE_TYPE_UNKNOWN);
 }
 
+// Which handlers a control event reaches, last added first, and whether the process ends.
+std::string CtrlCalls;
+BOOL PassesOn(DWORD event) {
+  CtrlCalls += "p" + std::to_string(event);
+  return FALSE;
+}
+BOOL Keeps(DWORD event) {
+  CtrlCalls += "k" + std::to_string(event);
+  return TRUE;
+}
+
+TEST_F(SimLayerTest,
+       AControlEventGoesToTheHandlersLastAddedFirstUntilOneKeepsItAndCloseEndsTheProcessAnyway) {
+  struct Case {
+    const char* what;
+    std::vector<PHANDLER_ROUTINE> added;
+    bool ignoreCtrlC;
+    DWORD event;
+    const char* reached;
+    bool ends;
+  } cases[] = {
+      {"no handler: the default one ends it", {}, false, CTRL_BREAK_EVENT, "", true},
+      {"every handler passes it on", {PassesOn, PassesOn}, false, CTRL_BREAK_EVENT, "p1p1", true},
+      {"the last added keeps it", {PassesOn, Keeps}, false, CTRL_BREAK_EVENT, "k1", false},
+      {"one added before keeps it", {Keeps, PassesOn}, false, CTRL_C_EVENT, "p0k0", false},
+      {"a close ends it although kept", {Keeps}, false, CTRL_CLOSE_EVENT, "k2", true},
+      {"Ctrl+C ignored", {PassesOn}, true, CTRL_C_EVENT, "", false},
+      {"Ctrl+Break is not", {PassesOn}, true, CTRL_BREAK_EVENT, "p1", true},
+  };
+  for (const Case& c : cases) {
+    sim::Reset();
+    CtrlCalls.clear();
+    for (PHANDLER_ROUTINE handler : c.added) EXPECT_TRUE(SetConsoleCtrlHandler(handler, TRUE)) << c.what;
+    EXPECT_TRUE(SetConsoleCtrlHandler(nullptr, c.ignoreCtrlC)) << c.what;
+    bool ended = false;
+    try {
+      sim::DeliverCtrlEvent(c.event);
+    } catch (const sim::ProcessExit& exit) {
+      ended = true;
+      EXPECT_EQ(exit.code, sim::ControlExitCode) << c.what;
+    }
+    EXPECT_EQ(ended, c.ends) << c.what;
+    EXPECT_EQ(CtrlCalls, c.reached) << c.what;
+  }
+  // A removal takes the last registration away, and fails for a handler not in the list.
+  sim::Reset();
+  SetConsoleCtrlHandler(Keeps, TRUE);
+  SetConsoleCtrlHandler(PassesOn, TRUE);
+  EXPECT_TRUE(SetConsoleCtrlHandler(Keeps, FALSE));
+  EXPECT_EQ(sim::CtrlHandlers(), 1u);
+  EXPECT_FALSE(SetConsoleCtrlHandler(Keeps, FALSE));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+}
+
 TEST_F(SimLayerTest, WaitsEndAtTheTimeLimit) {
   sim::SetTimeLimitMs(10000);
   HWND hung = sim::AddWindow("Winamp");
@@ -541,7 +595,7 @@ TEST_F(SimLayerTest, EveryCallOfTheFaultTableFailsWhenItsFaultIsSet) {
 // A fault that could never fire would let a test pass without testing anything.
 TEST_F(SimLayerTest, AFaultThatCouldNeverFireIsRefused) {
   for (const char* name :
-       {"ReadFileA", "readfile", "", "Sleep", "GetCommandLineA", "HeapFree", "SimNoteBusyLoop"})
+       {"ReadFileA", "readfile", "", "Sleep", "GetCommandLineW", "HeapFree", "SimNoteBusyLoop"})
     EXPECT_THROW(sim::InjectFault({.call = name}), std::invalid_argument) << name;
   EXPECT_THROW(sim::InjectFault({.call = "ReadFile", .nth = 0}), std::invalid_argument);
   EXPECT_THROW(sim::InjectFault({.call = "ReadFile", .kind = sim::FaultKind::None}), std::invalid_argument);
@@ -567,13 +621,13 @@ TEST_F(SimLayerTest, EnvironmentNamesMatchWithoutCaseAndAStartSeesTheBlockItIsGi
   EXPECT_EQ(sim::Environment(), std::vector<std::string>{"PATH=D:\\"});
   LPWCH block = GetEnvironmentStringsW();
   SetEnvironmentVariableA("NODEFAULTCURRENTDIRECTORYINEXEPATH", "");
-  char line[] = "player x";
-  STARTUPINFOA startup = {};
+  std::u16string line = u"player x";
+  STARTUPINFOW startup = {};
   PROCESS_INFORMATION started = {};
-  ASSERT_TRUE(CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, block,
+  ASSERT_TRUE(CreateProcessW(nullptr, Wide(line), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, block,
                              nullptr, &startup, &started));
   ASSERT_TRUE(
-      CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started));
+      CreateProcessW(nullptr, Wide(line), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started));
   const auto execs = sim::Execs();
   EXPECT_EQ(execs[0].environment, std::vector<std::string>{"PATH=D:\\"});
   EXPECT_EQ(execs[1].environment,
@@ -625,6 +679,17 @@ std::string Narrow(UINT page, const std::u16string& wide, BOOL* usedDefault = nu
 // The code pages that the programs and the tests meet: the ANSI pages read and write every byte,
 // the console's OEM page holds other letters at the same bytes, and UTF-8 is checked strictly on
 // request.
+// As since Vista: a name cut to the buffer still ends in a zero, and the result is the buffer's size.
+TEST_F(SimLayerTest, TheProgramsOwnFileNameIsCutToTheBufferWithItsZero) {
+  sim::SetModuleName("C:\\orv\\introkit.exe");
+  char name[32];
+  EXPECT_EQ(GetModuleFileNameA(nullptr, name, sizeof name), 19u);
+  EXPECT_STREQ(name, "C:\\orv\\introkit.exe");
+  EXPECT_EQ(GetModuleFileNameA(nullptr, name, 8), 8u);
+  EXPECT_EQ(sim::LastError(), (DWORD)ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_STREQ(name, "C:\\orv\\");
+}
+
 TEST_F(SimLayerTest, CodePagesConvertThroughUtf16AsWindowsTablesHaveThem) {
   EXPECT_EQ(Wide(1252, "M\xFAsica\x80\x81"), u"M\u00fasica\u20ac\u0081");
   EXPECT_EQ(Wide(1251, "\xCC\xF3\xE7"), u"\u041c\u0443\u0437");

@@ -40,6 +40,16 @@ TEST_F(StartUpTest, CommandTailFollowsTheNameAndItsBlanks) {
   for (const auto& c : cases) EXPECT_EQ(TailOf(c.line), c.tail) << c.line;
 }
 
+// The wide command line is turned into UTF-8 a piece at a time: a character of two UTF-16 units
+// across every piece edge of the first two, and names outside every code page, come out whole.
+TEST_F(StartUpTest, CommandTailKeepsEveryCharacterOfTheWideCommandLine) {
+  for (size_t before = 100; before < 280; ++before) {
+    // U+10FFFF has the last high surrogate, DBFF.
+    const std::string tail = std::string(before - 2, 'a') + "🎵\U0010FFFFЗвук音楽";
+    EXPECT_EQ(TailOf("l " + tail), tail) << before;
+  }
+}
+
 TEST_F(StartUpTest, CommandTailIsTheSameTextEveryTime) {
   sim::SetCommandLine("l.exe Song.MP3");
   StartUp();

@@ -21,6 +21,10 @@ inline Text T(const std::string& bytes) {
 inline std::string S(const Text& text) {
   return std::string(text.Bytes(), text.Size());
 }
+// Wide text for a wide call of the simulated layer.
+inline WCHAR* Wide(std::u16string& text) {
+  return reinterpret_cast<WCHAR*>(text.data());
+}
 
 // Each test runs in a fresh folder /tmp/orv-test-XXXXXX/work against a fresh simulated world,
 // so a name such as "..\orv.cnf" lands in the test's own parent folder.
@@ -50,6 +54,19 @@ class SimTest : public ::testing::Test {
   std::filesystem::path root_;
   std::filesystem::path previous_;
 };
+
+// The lines of a text, each without its CR LF.
+inline std::vector<std::string> LinesOf(const Text& text) {
+  std::vector<std::string> lines;
+  std::string all = S(text);
+  for (size_t start = 0; start < all.size();) {
+    size_t end = all.find("\r\n", start);
+    if (end == std::string::npos) end = all.size();
+    lines.push_back(all.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
 
 // Every row of the screen buffer, trailing blanks removed.
 inline std::vector<std::string> ScreenRows() {

@@ -15,8 +15,8 @@ int32_t MciPlayerMain() {
   SetColours(IntroForeground, IntroBackground);
   Text tail = CommandTail();
   Text name = MciName(tail);
-  if (Find(1, Lower(tail), ".wav") != 0) {
-    sndPlaySoundA(WaveName(tail).Arg(), SND_ASYNC);
+  if (WaveMarkAt(tail) != 0) {
+    PlayWave(tail);
   } else {
     MciStart(name);
     FocusOwnConsole();
@@ -25,7 +25,7 @@ int32_t MciPlayerMain() {
   RunIntro();
   // Sent in both branches; after a wave sound it fails and nothing comes of it.
   MciStop(MciTarget(name));
-  sndPlaySoundA(nullptr, SND_ASYNC);
+  StopWave();
   return 0;
 }
 

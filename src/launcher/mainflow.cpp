@@ -16,10 +16,10 @@ int32_t LauncherMain() {
   if (ShowUsageWhenAsked(Usage)) return 0;
   SetColours(IntroForeground, IntroBackground);
   const PlayerRow* player = nullptr;
-  if (Find(1, Lower(CommandTail()), ".wav") != 0) {
+  if (WaveMarkAt(CommandTail()) != 0) {
     // The tail goes to the sound call as the caller wrote it (only the test is lower-cased), a
     // path too long for it as its short form.
-    sndPlaySoundA(WaveName(CommandTail()).Arg(), SND_ASYNC);
+    PlayWave(CommandTail());
   } else {
     player = LaunchPlayer();
     BusyDelay(MediaStartPauseUnits);
@@ -29,6 +29,6 @@ int32_t LauncherMain() {
     ClosePlayerWindows(player->titleMarker);
     if (player->secondMarker) ClosePlayerWindows(player->secondMarker);
   }
-  sndPlaySoundA(nullptr, SND_ASYNC);  // a null name stops any wave sound still playing
+  StopWave();
   return 0;
 }

@@ -11,15 +11,44 @@
 #include "services/text.h"
 
 // ---- Start-up and end (startup.cpp).
+// How a program uses its console: a program that reads keys takes raw input
+// and shows its own colours; one that only prints changes nothing there.
+enum ConsoleUse { ReadsKeys, OnlyPrints };
 // Prepares the console, the command tail and the numbers; ends the process
 // with exit code 255 when it cannot.
-void StartUp();
+void StartUp(ConsoleUse use = ReadsKeys);
+// Puts the console back as start-up found it, then ends the process.
 [[noreturn]] void EndProcess(int32_t exitCode);
 Text CommandTail();
+// Where the tail of a command line starts: after the program's name and the blanks behind it.
+const char* TailStart(const char* line);
 // When the tail is "/?" as a whole, blanks after it aside: prints the usage (lines ended by "\n")
 // and where the README is, and gives true; the main flow then ends with 0
 // before it reads, writes or starts anything. Any other tail: false.
 bool ShowUsageWhenAsked(const char* usage);
+bool AsksForUsage(const Text& tail);
+
+// ---- Wide text at the edges (widearg.cpp).
+// A text in UTF-16 for one wide call, zero-terminated, on the process heap while it lives. Arg()
+// is null for the empty text, as the narrow calls get it, and when the conversion or the memory
+// fails: Failed() tells that apart, and the call is then not made at all.
+struct WideArg {
+  explicit WideArg(const Text& text);
+  ~WideArg();
+  WideArg(const WideArg&) = delete;
+  WideArg& operator=(const WideArg&) = delete;
+  WCHAR* Arg() const { return units_; }
+  int Length() const { return length_; }  // in UTF-16 units, without the zero
+  bool Failed() const { return !units_ && !empty_; }
+
+ private:
+  HANDLE heap_ = nullptr;
+  WCHAR* units_ = nullptr;
+  int length_ = 0;
+  bool empty_ = true;
+};
+// Wide text from a wide call as UTF-8; empty for null and when the conversion fails.
+Text Utf8FromWide(const WCHAR* wide);
 
 // ---- Clock and pauses (clock.cpp).
 long double SecondsOfDay();
@@ -47,11 +76,18 @@ EncodingFacts DecideEncoding(int32_t number);
 void ResetTextFiles();
 // Whether name is a file, not a folder, asked with the system's error boxes off.
 bool IsFile(const Text& name);
+bool IsFolder(const Text& name);
 
 // ---- Console and keyboard (console.cpp).
 // Start-up's console part: the handles, the modes, the cursor, whether a key
-// can come at all, and the colours of a new run.
-void PrepareConsole();
+// can come at all, and the colours of a new run. For a program that reads
+// keys it first notes the modes, the text attribute and the cursor as they
+// are, and has them put back when the console is closed or Ctrl+Break ends
+// the program.
+void PrepareConsole(ConsoleUse use = ReadsKeys);
+// Puts back what the program changed of what PrepareConsole noted; a part
+// that cannot be put back stays as it is.
+void RestoreConsole();
 // Where console output goes and where keys come from.
 extern HANDLE ConsoleOutput;
 extern HANDLE ConsoleInput;

@@ -3,9 +3,8 @@
 
 static Text Tail;
 
-// The tail starts after the program's name and the blanks behind it. A quoted
-// name without its closing quote leaves an empty tail rather than reading on.
-static const char* TailStart(const char* line) {
+// A quoted name without its closing quote leaves an empty tail rather than reading on.
+const char* TailStart(const char* line) {
   if (!line) return "";
   const unsigned char* p = (const unsigned char*)line;
   if (*p == '"') {
@@ -20,11 +19,14 @@ static const char* TailStart(const char* line) {
   return (const char*)p;
 }
 
-void StartUp() {
+void StartUp(ConsoleUse use) {
   // The process heap holds every text of the run; without it nothing can run.
   if (!GetProcessHeap()) ExitProcess(255);
-  PrepareConsole();
-  Tail = Text(TailStart(GetCommandLineA()));
+  PrepareConsole(use);
+  // The wide command line holds every name as written, whatever the code page; its UTF-8 is what
+  // the narrow one gives under the UTF-8 code page, so every rule of the tail sees those bytes.
+  Text line = Utf8FromWide(GetCommandLineW());
+  Tail = Text(TailStart(line.Bytes()));
   ResetTextFiles();
   SetNumericEnvironment();
 }
@@ -36,8 +38,12 @@ Text CommandTail() {
 // "/?" names no file on Windows, so a tail of exactly that is a question, not
 // a run: a first try of it must not consume the script or start a player.
 // Blanks after it, as a batch line can leave them, name no file either.
+bool AsksForUsage(const Text& tail) {
+  return TrimRight(tail) == Text("/?");
+}
+
 bool ShowUsageWhenAsked(const char* usage) {
-  if (TrimRight(Tail) != Text("/?")) return false;
+  if (!AsksForUsage(Tail)) return false;
   const char* line = usage;
   while (*line) {
     const char* end = line;
@@ -52,6 +58,7 @@ bool ShowUsageWhenAsked(const char* usage) {
 }
 
 void EndProcess(int32_t exitCode) {
+  RestoreConsole();
   Tail.Release();
   ExitProcess((UINT)exitCode);
 }

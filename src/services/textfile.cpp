@@ -103,11 +103,23 @@ static void QuietClose(HANDLE handle) {
 }
 
 // A drive without media would otherwise ask for a disk.
-bool IsFile(const Text& name) {
+static DWORD QuietAttributes(const Text& name) {
+  WideArg wide(name);
+  if (wide.Failed()) return INVALID_FILE_ATTRIBUTES;
   UINT previous = SetErrorMode(QuietErrors);
-  DWORD attributes = GetFileAttributesA(name.Arg());
+  DWORD attributes = GetFileAttributesW(wide.Arg());
   SetErrorMode(previous);
+  return attributes;
+}
+
+bool IsFile(const Text& name) {
+  DWORD attributes = QuietAttributes(name);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool IsFolder(const Text& name) {
+  DWORD attributes = QuietAttributes(name);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // ---- Opening and closing.

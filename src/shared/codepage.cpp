@@ -30,17 +30,14 @@ Text Recoded(const Text& text, UINT from, UINT to) {
 Text SettingValue(const Text& value, UINT* convertedFrom) {
   if (convertedFrom) *convertedFrom = 0;
   if (IsAscii(value) || IsUtf8(value.Bytes(), value.Size())) return value;
-  // Where the program's code page is not UTF-8 (a Windows that ignores the manifest) the bytes
-  // are already in a legacy page, and the user's may even differ from the program's.
-  UINT process = GetACP();
-  if (process != CP_UTF8) return value;
-  // 0 names a locale without an ANSI code page of its own.
+  // Any other bytes were saved in the user's legacy page, whatever the program's own code page:
+  // the names go on to the wide calls as UTF-8. 0 names a locale without an ANSI code page.
   DWORD legacy = 0;
   if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER, (LPSTR)&legacy,
                      sizeof legacy) != (int)sizeof legacy ||
-      legacy == 0 || legacy == process)
+      legacy == 0 || legacy == CP_UTF8)
     return value;
-  Text converted = Recoded(value, legacy, process);
+  Text converted = Recoded(value, legacy, CP_UTF8);
   if (converted.Empty()) return value;
   if (convertedFrom) *convertedFrom = legacy;
   return converted;

@@ -9,6 +9,7 @@ namespace {
 const UINT AnswerSize = 128;
 // The device's name in the commands after an open that the command strings cannot make.
 const char* const MciAlias = "media";
+const WCHAR MciAliasWide[] = {'m', 'e', 'd', 'i', 'a', 0};
 
 // Room before a name in wide text for the "\\?\UNC" prefix.
 const int PrefixRoom = 8;
@@ -41,8 +42,8 @@ const WCHAR* PrefixedPath(WCHAR* name, int length) {
   return name - 6;
 }
 
-// The short form of the prefixed path in the ANSI code page, where it is below MAX_PATH
-// characters; the empty text otherwise.
+// The short form of the prefixed path as UTF-8, where it is below MAX_PATH characters; the empty
+// text otherwise.
 Text ShortBelowLimit(const WCHAR* prefixed) {
   DWORD needed = GetShortPathNameW(prefixed, nullptr, 0);
   if (needed == 0) return Text();
@@ -60,9 +61,9 @@ Text ShortBelowLimit(const WCHAR* prefixed) {
       plain = found + 4;
     }
     int length = (int)got - (int)(plain - found);
-    // UTF-8 takes at most 3 bytes a character, 4 for a pair of surrogates.
+    // UTF-8 takes at most 3 bytes a UTF-16 unit.
     char bytes[MAX_PATH * 3 + 1];
-    int count = length < MAX_PATH ? WideCharToMultiByte(CP_ACP, 0, plain, length, bytes,
+    int count = length < MAX_PATH ? WideCharToMultiByte(CP_UTF8, 0, plain, length, bytes,
                                                         (int)sizeof bytes - 1, nullptr, nullptr)
                                   : 0;
     if (count > 0) result = Text(bytes, (size_t)count);
@@ -79,21 +80,25 @@ Text WithoutTrailingBlanksAndDots(const Text& name) {
   return size == name.Size() ? name : Text(name.Bytes(), size);
 }
 
-// The short form of a full path of MAX_PATH characters or more, where the volume keeps short
-// names and the short form is below the limit; the name itself otherwise. The prefix keeps the
-// file system from dropping trailing blanks and dots, so the question goes without them.
+// The short form of a name whose full path has MAX_PATH characters or more, where the volume
+// keeps short names and the short form is below the limit; the name as given otherwise. The
+// prefix that lifts the limit takes the path literally, so the question goes as the full path
+// (no "..", no relative part), and without the trailing blanks and dots that the file system
+// drops.
 Text ShortFormOfLongPath(const Text& given) {
-  if (given.Size() < MAX_PATH || given.Size() > 0x7FFF) return given;
   Text name = WithoutTrailingBlanksAndDots(given);
-  size_t room = PrefixRoom + name.Size() + 1;
-  WCHAR* wide = (WCHAR*)Scratch((int64_t)(room * sizeof(WCHAR)));
-  if (!wide) return name;
+  WideArg wide(name);
+  if (!wide.Arg()) return given;
+  DWORD needed = GetFullPathNameW(wide.Arg(), 0, nullptr, nullptr);
+  if (needed == 0) return given;
+  WCHAR* full = (WCHAR*)Scratch((int64_t)(PrefixRoom + needed) * (int64_t)sizeof(WCHAR));
+  if (!full) return given;
   Text result;
-  int length =
-      MultiByteToWideChar(CP_ACP, 0, name.Bytes(), (int)name.Size(), wide + PrefixRoom, (int)name.Size());
-  const WCHAR* prefixed = length >= MAX_PATH ? PrefixedPath(wide + PrefixRoom, length) : nullptr;
+  DWORD length = GetFullPathNameW(wide.Arg(), needed, full + PrefixRoom, nullptr);
+  const WCHAR* prefixed =
+      length >= MAX_PATH && length < needed ? PrefixedPath(full + PrefixRoom, (int)length) : nullptr;
   if (prefixed) result = ShortBelowLimit(prefixed);
-  FreeScratch(wide);
+  FreeScratch(full);
   return result.Empty() ? given : result;
 }
 
@@ -103,27 +108,48 @@ Text WaveName(const Text& name) {
   return ShortFormOfLongPath(name);
 }
 
+int32_t WaveMarkAt(const Text& tail) {
+  return Find(1, Lower(tail), ".wav");
+}
+
 Text MciName(const Text& name) {
   return ShortFormOfLongPath(WithoutTrailingBlanksAndDots(name));
 }
 
+bool OpensByElement(const Text& name) {
+  return Find(1, name, "!") != 0;
+}
+
 Text MciTarget(const Text& name) {
-  if (Find(1, name, "!") != 0) return Text(MciAlias);
+  if (OpensByElement(name)) return Text(MciAlias);
   return Text("\"") + name + Text("\"");
 }
 
 MCIERROR OpenMci(const Text& name) {
-  if (Find(1, name, "!") == 0) return SendMci("open ", MciTarget(name));
-  MCI_OPEN_PARMSA open = {};
-  open.lpstrElementName = name.Bytes();
-  open.lpstrAlias = MciAlias;
-  return mciSendCommandA(0, MCI_OPEN, MCI_OPEN_ELEMENT | MCI_OPEN_ALIAS, (DWORD_PTR)&open);
+  if (!OpensByElement(name)) return SendMci("open ", MciTarget(name));
+  WideArg element(name);
+  if (element.Failed()) return MCIERR_OUT_OF_MEMORY;
+  MCI_OPEN_PARMSW open = {};
+  open.lpstrElementName = element.Arg();
+  open.lpstrAlias = MciAliasWide;
+  return mciSendCommandW(0, MCI_OPEN, MCI_OPEN_ELEMENT | MCI_OPEN_ALIAS, (DWORD_PTR)&open);
 }
 
 MCIERROR SendMci(const char* verb, const Text& target, const char* options, HWND notify, Text* answer) {
-  Text command = Text(verb) + target + Text(options);
-  char buffer[AnswerSize] = "";
-  MCIERROR result = mciSendStringA(command.Arg(), answer ? buffer : nullptr, answer ? AnswerSize : 0, notify);
-  if (answer) *answer = result == 0 ? TextFromBuffer(buffer) : Text();
+  WideArg command(Text(verb) + target + Text(options));
+  WCHAR buffer[AnswerSize] = {0};
+  MCIERROR result = command.Arg() ? mciSendStringW(command.Arg(), answer ? buffer : nullptr,
+                                                   answer ? AnswerSize : 0, notify)
+                                  : MCIERR_OUT_OF_MEMORY;
+  if (answer) *answer = result == 0 ? Utf8FromWide(buffer) : Text();
   return result;
+}
+
+void PlayWave(const Text& name) {
+  WideArg wide(WaveName(name));
+  if (wide.Arg()) sndPlaySoundW(wide.Arg(), SND_ASYNC);
+}
+
+void StopWave() {
+  sndPlaySoundW(nullptr, SND_ASYNC);
 }

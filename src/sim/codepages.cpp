@@ -154,6 +154,30 @@ bool Widen(UINT codePage, const std::string& bytes, std::u16string& wide, bool s
   return true;
 }
 
+std::string Utf8Of(const WCHAR* wide) {
+  if (!wide) return "(null)";
+  size_t count = 0;
+  while (wide[count]) ++count;
+  return Utf8Of(wide, count);
+}
+
+std::string Utf8Of(const WCHAR* wide, size_t count) {
+  return Narrow(CP_UTF8, std::u16string(wide, wide + count));
+}
+
+std::u16string WideOf(const std::string& utf8) {
+  std::u16string wide;
+  Widen(CP_UTF8, utf8, wide);
+  return wide;
+}
+
+bool CopyWide(const std::u16string& text, WCHAR* buffer, size_t size) {
+  if (!buffer || size < text.size() + 1) return false;
+  std::copy(text.begin(), text.end(), buffer);
+  buffer[text.size()] = 0;
+  return true;
+}
+
 std::string Narrow(UINT codePage, const std::u16string& wide, char defaultChar, bool* usedDefault) {
   codePage = ActualCodePage(codePage);
   std::string out;
@@ -210,13 +234,25 @@ UINT GetACP() {
   return sim::detail::W().ansiCodePage;
 }
 
-UINT GetConsoleOutputCP() {
-  if (sim::detail::CallFails("GetConsoleOutputCP", "")) return 0;
+namespace {
+
+// chcp sets both of the console's pages, input and output; the sim keeps them as one.
+UINT ConsolePage() {
   if (sim::detail::W().noConsole) {
     sim::detail::SetError(ERROR_INVALID_HANDLE);
     return 0;
   }
   return sim::detail::W().consoleCodePage;
+}
+
+}  // namespace
+
+UINT GetConsoleOutputCP() {
+  return sim::detail::CallFails("GetConsoleOutputCP", "") ? 0 : ConsolePage();
+}
+
+UINT GetConsoleCP() {
+  return sim::detail::CallFails("GetConsoleCP", "") ? 0 : ConsolePage();
 }
 
 int GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR data, int size) {

@@ -418,13 +418,18 @@ BOOL CloseHandle(HANDLE object) {
   return TRUE;
 }
 
-DWORD GetFileAttributesA(LPCSTR name) {
-  if (CallFails("GetFileAttributesA", name ? name : "(null)")) return INVALID_FILE_ATTRIBUTES;
+DWORD GetFileAttributesW(LPCWSTR name) {
+  const std::string given = sim::detail::Utf8Of(name);
+  if (CallFails("GetFileAttributesW", given)) return INVALID_FILE_ATTRIBUTES;
   if (!name || !*name) {
     SetError(ERROR_PATH_NOT_FOUND);
     return INVALID_FILE_ATTRIBUTES;
   }
-  const std::string path = sim::detail::PosixPath(name);
+  if (sim::detail::WideOf(given).size() >= MAX_PATH) {
+    SetError(ERROR_FILENAME_EXCED_RANGE);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  const std::string path = sim::detail::PosixPath(given);
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
     SetError(errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : sim::detail::MissingError(path));

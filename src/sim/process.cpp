@@ -79,13 +79,14 @@ std::string OpenedElement(const std::string& command) {
 MCIERROR RefusedElement(const std::string& element, bool inCommandString) {
   if (inCommandString && element.find('!') != std::string::npos) return MCIERR_INVALID_DEVICE_NAME;
   if (!element.empty() && (element.back() == ' ' || element.back() == '.')) return MCIERR_EXTENSION_NOT_FOUND;
-  if (element.size() >= MAX_PATH) return MCIERR_FILE_NOT_FOUND;
+  if (WideOf(element).size() >= MAX_PATH) return MCIERR_FILE_NOT_FOUND;
   return 0;
 }
 
 void ResetProcess() {
   World& w = W();
   SetCommandLine("launcher.exe");
+  w.moduleName = "C:\\orv\\launcher.exe";
   w.environment = {"PATH=C:\\Windows\\system32;C:\\Windows", "TEMP=C:\\Temp"};
   for (std::vector<WCHAR>* block : w.environmentBlocks) delete block;
   w.environmentBlocks.clear();
@@ -97,6 +98,7 @@ void ResetProcess() {
   w.mciResult = 0;
   w.onMci = nullptr;
   w.shortNames.clear();
+  w.currentFolder = "C:\\Work";
   ResetMessages();
 }
 
@@ -105,9 +107,14 @@ void ResetProcess() {
 using detail::W;
 
 void SetCommandLine(const std::string& line) {
-  std::vector<char>& text = W().commandLine;
-  text.assign(line.begin(), line.end());
-  text.push_back('\0');
+  std::vector<WCHAR>& text = W().commandLine;
+  const std::u16string wide = detail::WideOf(line);
+  text.assign(wide.begin(), wide.end());
+  text.push_back(0);
+}
+
+void SetModuleName(const std::string& path) {
+  W().moduleName = path;
 }
 
 std::vector<std::string> Environment() {
@@ -155,9 +162,29 @@ void OnMci(std::function<MCIERROR(const std::string& command, HWND callback, std
 
 // ---- Win32: process.
 
-LPSTR GetCommandLineA() {
-  sim::detail::Log("GetCommandLineA", "");
+LPWSTR GetCommandLineW() {
+  sim::detail::Log("GetCommandLineW", "");
   return sim::detail::W().commandLine.data();
+}
+
+// As Windows since Vista: a name cut to the buffer still ends in a zero.
+DWORD GetModuleFileNameA(HMODULE module, LPSTR name, DWORD size) {
+  if (sim::detail::CallFails("GetModuleFileNameA",
+                             std::string(module ? "module" : "(null)") + "|" + std::to_string(size)))
+    return 0;
+  if (module || !name || size == 0) {
+    sim::detail::SetError(module ? ERROR_MOD_NOT_FOUND : ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const std::string& path = sim::detail::W().moduleName;
+  DWORD copied = DWORD(path.size()) < size ? DWORD(path.size()) : size - 1;
+  std::memcpy(name, path.data(), copied);
+  name[copied] = 0;
+  if (copied < path.size()) {
+    sim::detail::SetError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+  }
+  return copied;
 }
 
 void ExitProcess(UINT exitCode) {
@@ -211,25 +238,28 @@ BOOL SetEnvironmentVariableA(LPCSTR name, LPCSTR value) {
   return TRUE;
 }
 
-BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
-                    BOOL inheritHandles, DWORD creationFlags, LPVOID environment, LPCSTR currentDirectory,
-                    LPSTARTUPINFOA startupInfo, LPPROCESS_INFORMATION processInformation) {
+BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
+                    BOOL inheritHandles, DWORD creationFlags, LPVOID environment, LPCWSTR currentDirectory,
+                    LPSTARTUPINFOW startupInfo, LPPROCESS_INFORMATION processInformation) {
   sim::detail::World& w = sim::detail::W();
   sim::Exec exec;
-  exec.commandLine = commandLine ? commandLine : "";
+  exec.commandLine = commandLine ? sim::detail::Utf8Of(commandLine) : "";
   exec.show = (startupInfo->dwFlags & STARTF_USESHOWWINDOW) ? startupInfo->wShowWindow : UINT(-1);
   exec.currentFolderSearched = !HasVariable(w.environment, "NoDefaultCurrentDirectoryInExePath");
   exec.environment = !environment ? w.environment
                      : (creationFlags & CREATE_UNICODE_ENVIRONMENT)
                          ? EntriesOf(static_cast<const WCHAR*>(environment))
                          : EntriesOf(static_cast<const char*>(environment));
-  if (sim::detail::CallFails("CreateProcessA",
-                             std::string(applicationName ? applicationName : "(null)") + "|" +
-                                 exec.commandLine + "|" + std::to_string(inheritHandles) + "|" +
-                                 sim::detail::Hex(creationFlags) + "|" + (environment ? "block" : "(null)") +
-                                 "|" + (currentDirectory ? currentDirectory : "(null)") + "|" +
-                                 std::to_string(int(exec.show))))
+  if (sim::detail::CallFails(
+          "CreateProcessW", sim::detail::Utf8Of(applicationName) + "|" + exec.commandLine + "|" +
+                                std::to_string(inheritHandles) + "|" + sim::detail::Hex(creationFlags) + "|" +
+                                (environment ? "block" : "(null)") + "|" +
+                                sim::detail::Utf8Of(currentDirectory) + "|" + std::to_string(int(exec.show))))
     return FALSE;
+  if (!applicationName && !commandLine) {
+    sim::detail::SetError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
   w.execs.push_back(exec);
   if (w.onStart) w.onStart(exec);
   processInformation->hProcess = NewProcessHandle("process");
@@ -297,20 +327,19 @@ BOOL HeapFree(HANDLE heap, DWORD, LPVOID mem) {
   return TRUE;
 }
 
-// ---- Win32: multimedia.
+// ---- Win32: multimedia. Names and commands are logged and recorded in UTF-8.
 
-BOOL sndPlaySoundA(LPCSTR sound, UINT flags) {
-  if (sim::detail::CallFails("sndPlaySoundA",
-                             std::string(sound ? sound : "(null)") + "|" + sim::detail::Hex(flags)))
-    return FALSE;
-  sim::detail::W().sounds.push_back(sim::Sound{sound == nullptr, sound ? sound : "", flags});
+BOOL sndPlaySoundW(LPCWSTR sound, UINT flags) {
+  const std::string name = sim::detail::Utf8Of(sound);
+  if (sim::detail::CallFails("sndPlaySoundW", name + "|" + sim::detail::Hex(flags))) return FALSE;
+  sim::detail::W().sounds.push_back(sim::Sound{sound == nullptr, sound ? name : "", flags});
   // The multimedia file layer refuses a full path of MAX_PATH characters or more.
-  return sound && std::strlen(sound) >= MAX_PATH ? FALSE : TRUE;
+  return sound && sim::detail::WideOf(name).size() >= MAX_PATH ? FALSE : TRUE;
 }
 
-MCIERROR mciSendStringA(LPCSTR command, LPSTR returnString, UINT returnLength, HWND callback) {
-  std::string text = command ? command : "";
-  if (sim::detail::CallFails("mciSendStringA",
+MCIERROR mciSendStringW(LPCWSTR command, LPWSTR returnString, UINT returnLength, HWND callback) {
+  std::string text = command ? sim::detail::Utf8Of(command) : "";
+  if (sim::detail::CallFails("mciSendStringW",
                              text + "|" + (returnString ? "buffer" : "(null)") + "|" +
                                  std::to_string(returnLength) + "|" +
                                  (callback ? sim::detail::Hex(uintptr_t(callback)) : "(null)")))
@@ -323,21 +352,22 @@ MCIERROR mciSendStringA(LPCSTR command, LPSTR returnString, UINT returnLength, H
     result = sim::detail::RefusedElement(sim::detail::OpenedElement(text), true);
   if (result == 0) result = w.onMci ? w.onMci(text, callback, answer) : w.mciResult;
   if (returnString && returnLength > 0) {
-    const size_t n = std::min<size_t>(answer.size(), returnLength - 1);
-    std::memcpy(returnString, answer.data(), n);
-    returnString[n] = '\0';
+    // The return length counts characters; a longer answer is cut to it.
+    std::u16string wide = sim::detail::WideOf(answer);
+    wide.resize(std::min<size_t>(wide.size(), returnLength - 1));
+    sim::detail::CopyWide(wide, returnString, returnLength);
   }
   return result;
 }
 
-MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR parameters) {
-  MCI_OPEN_PARMSA* open = message == MCI_OPEN ? reinterpret_cast<MCI_OPEN_PARMSA*>(parameters) : nullptr;
-  auto field = [&](DWORD_PTR flag, LPCSTR text) -> std::string {
-    return open && (flags & flag) && text ? text : "(null)";
+MCIERROR mciSendCommandW(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR parameters) {
+  MCI_OPEN_PARMSW* open = message == MCI_OPEN ? reinterpret_cast<MCI_OPEN_PARMSW*>(parameters) : nullptr;
+  auto field = [&](DWORD_PTR flag, LPCWSTR text) -> std::string {
+    return open && (flags & flag) && text ? sim::detail::Utf8Of(text) : "(null)";
   };
   const std::string element = field(MCI_OPEN_ELEMENT, open ? open->lpstrElementName : nullptr);
   const std::string alias = field(MCI_OPEN_ALIAS, open ? open->lpstrAlias : nullptr);
-  if (sim::detail::CallFails("mciSendCommandA", std::to_string(device) + "|" + sim::detail::Hex(message) +
+  if (sim::detail::CallFails("mciSendCommandW", std::to_string(device) + "|" + sim::detail::Hex(message) +
                                                     "|" + sim::detail::Hex(flags) + "|" + element + "|" +
                                                     alias))
     return sim::detail::W().lastError;

@@ -20,7 +20,8 @@ namespace sim {
 // actions, no start hook, no MCI hook, MCI result 0, no short names, the environment of two entries, startup
 // flags 0, no windows, messages or timers of the program's own, last error 0, error mode 0, an
 // empty fault table; no foreground window, no console window, no input attachments, the
-// foreground unlocked.
+// foreground unlocked, no console control handlers and Ctrl+C not ignored; the program's own file
+// C:\orv\launcher.exe.
 void Reset();
 
 // ---- Faults. A fault fails the nth call of its name, counted from when the fault is set (1: the
@@ -33,7 +34,7 @@ void Reset();
 // nor in FailedCalls.
 //
 // FailingCalls below names every simulated call that can fail, once; InjectFault refuses any
-// other name, such as the calls that cannot fail on Windows (GetCommandLineA, ExitProcess,
+// other name, such as the calls that cannot fail on Windows (GetCommandLineW, ExitProcess,
 // GetLocalTime, Sleep, GetLastError, SetErrorMode, GetACP, QueryPerformanceCounter,
 // QueryPerformanceFrequency, GetCurrentThreadId, GetStartupInfoA, FreeEnvironmentStringsW,
 // DispatchMessageA), HeapFree, and SimNoteBusyLoop, which is no Win32 call.
@@ -49,8 +50,8 @@ void InjectFault(const Fault& fault);  // throws for a full table, a name not in
 void ClearFaults();
 
 // A call that can fail, and its failure result: failed() makes the call once, with the fault
-// set, and tells whether it gave that result (error: the fault's error, which mciSendStringA and
-// mciSendCommandA give as their result). A new simulated call that can fail is one line here;
+// set, and tells whether it gave that result (error: the fault's error, which mciSendStringW and
+// mciSendCommandW give as their result). A new simulated call that can fail is one line here;
 // the check at the top of the call names it, and the program does not build with a name that is
 // not here.
 struct FailingCall {
@@ -67,18 +68,27 @@ inline constexpr FailingCall FailingCalls[] = {
        HeapFree(GetProcessHeap(), 0, block);
        return failed;
      }},
+    {"GetModuleFileNameA",
+     [](DWORD) {
+       char name[MAX_PATH];
+       return GetModuleFileNameA(nullptr, name, MAX_PATH) == 0;
+     }},
     {"GetEnvironmentStringsW", [](DWORD) { return GetEnvironmentStringsW() == nullptr; }},
     {"SetEnvironmentVariableA", [](DWORD) { return SetEnvironmentVariableA("A", "1") == FALSE; }},
-    {"CreateProcessA",
+    {"CreateProcessW",
      [](DWORD) {
-       char line[] = "player";
-       STARTUPINFOA startup = {};
+       WCHAR line[] = {'p', 0};
+       STARTUPINFOW startup = {};
        PROCESS_INFORMATION started = {};
-       return CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+       return CreateProcessW(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                              &started) == FALSE;
      }},
     {"WaitForInputIdle", [](DWORD) { return WaitForInputIdle(nullptr, 0) == WAIT_FAILED; }},
-    {"GetFileAttributesA", [](DWORD) { return GetFileAttributesA(".") == INVALID_FILE_ATTRIBUTES; }},
+    {"GetFileAttributesW",
+     [](DWORD) {
+       const WCHAR here[] = {'.', 0};
+       return GetFileAttributesW(here) == INVALID_FILE_ATTRIBUTES;
+     }},
     {"CreateFileA",
      [](DWORD) {
        return CreateFileA("CONIN$", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr) ==
@@ -112,6 +122,7 @@ inline constexpr FailingCall FailingCalls[] = {
      }},
     {"WriteConsoleW", [](DWORD) { return WriteConsoleW(nullptr, nullptr, 0, nullptr, nullptr) == FALSE; }},
     {"GetConsoleOutputCP", [](DWORD) { return GetConsoleOutputCP() == 0; }},
+    {"GetConsoleCP", [](DWORD) { return GetConsoleCP() == 0; }},
     {"ScrollConsoleScreenBufferA",
      [](DWORD) {
        return ScrollConsoleScreenBufferA(nullptr, nullptr, nullptr, {0, 0}, nullptr) == FALSE;
@@ -124,6 +135,7 @@ inline constexpr FailingCall FailingCalls[] = {
     {"ReadConsoleInputA", [](DWORD) { return ReadConsoleInputA(nullptr, nullptr, 0, nullptr) == FALSE; }},
     {"GetConsoleTitleA", [](DWORD) { return GetConsoleTitleA(nullptr, 0) == 0; }},
     {"GetConsoleTitleW", [](DWORD) { return GetConsoleTitleW(nullptr, 0) == 0; }},
+    {"SetConsoleCtrlHandler", [](DWORD) { return SetConsoleCtrlHandler(nullptr, FALSE) == FALSE; }},
     {"EnumWindows", [](DWORD) { return EnumWindows(nullptr, 0) == FALSE; }},
     {"GetWindowTextA", [](DWORD) { return GetWindowTextA(nullptr, nullptr, 0) == 0; }},
     {"GetWindowTextW", [](DWORD) { return GetWindowTextW(nullptr, nullptr, 0) == 0; }},
@@ -158,6 +170,7 @@ inline constexpr FailingCall FailingCalls[] = {
     {"SetTimer", [](DWORD) { return SetTimer(nullptr, 1, 10, nullptr) == 0; }},
     {"KillTimer", [](DWORD) { return KillTimer(nullptr, 1) == FALSE; }},
     {"GetLocaleInfoA", [](DWORD) { return GetLocaleInfoA(0, 0, nullptr, 0) == 0; }},
+    {"GetFullPathNameW", [](DWORD) { return GetFullPathNameW(nullptr, 0, nullptr, nullptr) == 0; }},
     {"GetShortPathNameW", [](DWORD) { return GetShortPathNameW(nullptr, nullptr, 0) == 0; }},
     {"MultiByteToWideChar", [](DWORD) { return MultiByteToWideChar(CP_ACP, 0, "a", 1, nullptr, 0) == 0; }},
     {"WideCharToMultiByte",
@@ -165,9 +178,13 @@ inline constexpr FailingCall FailingCalls[] = {
        const WCHAR wide[] = {'a', 0};
        return WideCharToMultiByte(CP_ACP, 0, wide, 1, nullptr, 0, nullptr, nullptr) == 0;
      }},
-    {"sndPlaySoundA", [](DWORD) { return sndPlaySoundA(nullptr, 0) == FALSE; }},
-    {"mciSendStringA", [](DWORD error) { return mciSendStringA("close all", nullptr, 0, nullptr) == error; }},
-    {"mciSendCommandA", [](DWORD error) { return mciSendCommandA(1, MCI_OPEN, 0, 0) == error; }},
+    {"sndPlaySoundW", [](DWORD) { return sndPlaySoundW(nullptr, 0) == FALSE; }},
+    {"mciSendStringW",
+     [](DWORD error) {
+       const WCHAR close[] = {'c', 'l', 'o', 's', 'e', ' ', 'a', 'l', 'l', 0};
+       return mciSendStringW(close, nullptr, 0, nullptr) == error;
+     }},
+    {"mciSendCommandW", [](DWORD error) { return mciSendCommandW(1, MCI_OPEN, 0, 0) == error; }},
 };
 const FailingCall* FailingCallNamed(const std::string& name);  // null for a name not in the table
 
@@ -180,8 +197,8 @@ const FailingCall* FailingCallNamed(const std::string& name);  // null for a nam
 // A handle is named by what it was opened as: the file name exactly as given to CreateFileA,
 // "CONIN$" or "CONOUT$", "<stdin>", "<stdout>" or "<stderr>" for a standard handle (on the
 // console or redirected), "(null)", or "?" and its hex value for a handle the sim does not know.
-// A window handle is its hex value.
-//   GetCommandLineA, GetLastError, GetLocalTime,
+// A window handle is its hex value. The wide calls log their texts as UTF-8.
+//   GetCommandLineW, GetLastError, GetLocalTime,
 //   QueryPerformanceCounter, QueryPerformanceFrequency  ""
 //   ExitProcess                "code"
 //   Sleep                      "ms"
@@ -189,10 +206,10 @@ const FailingCall* FailingCallNamed(const std::string& name);  // null for a nam
 //   GetStartupInfoA, GetEnvironmentStringsW  ""
 //   FreeEnvironmentStringsW    "TRUE" or "FALSE" for a block it did not give out
 //   SetEnvironmentVariableA    "name|value", the value "(null)" for a removal
-//   CreateProcessA             "application name or (null)|command line|inherit|flags hex|
+//   CreateProcessW             "application name or (null)|command line|inherit|flags hex|
 //                              environment block or (null)|folder or (null)|show or -1"
 //   WaitForInputIdle           "handle|ms"
-//   GetFileAttributesA         "name"
+//   GetFileAttributesW         "name"
 //   SetErrorMode               "new mode hex|previous mode hex"
 //   CreateFileA                "name|access hex|share hex|disposition|flags hex",
 //                              e.g. "match.tmp|80000000|0|3|80"; a null name is "(null)"
@@ -217,9 +234,11 @@ const FailingCall* FailingCallNamed(const std::string& name);  // null for a nam
 //   GetFileType                "handle"
 //   GetFinalPathNameByHandleA  "handle|size|flags hex"
 //   GetConsoleTitleA, GetConsoleTitleW  "size"
+//   SetConsoleCtrlHandler      "handler|add", the handler as "(null)" or "routine"
 //   EnumWindows                "application value"
 //   GetWindowTextA, GetWindowTextW  "window|maxCount"
-//   GetACP, GetConsoleOutputCP  ""
+//   GetACP, GetConsoleOutputCP, GetConsoleCP  ""
+//   GetModuleFileNameA         "(null)|size", or "module|size" for another module
 //   WriteConsoleW              "handle|characters"
 //   GetLocaleInfoA             "locale hex|type hex|size"
 //   MultiByteToWideChar        "code page|flags hex|bytes given|wide characters room"
@@ -241,14 +260,15 @@ const FailingCall* FailingCallNamed(const std::string& name);  // null for a nam
 //   SetTimer                   "window|id|ms"
 //   KillTimer                  "window|id"
 //   PeekMessageA               "window|filter min|filter max|remove hex"
-//   GetShortPathNameW          "long path|size", the path as UTF-8
+//   GetFullPathNameW           "name|size"
+//   GetShortPathNameW          "long path|size"
 //   MultiByteToWideChar        "code page|flags hex|bytes given|wide characters room"
 //   WideCharToMultiByte        "code page|flags hex|wide characters given|bytes room"
-//   sndPlaySoundA              "name|flags hex", or "(null)|flags hex" for the null name
-//   mciSendStringA             "command|return buffer|return length|callback", the buffer as
+//   sndPlaySoundW              "name|flags hex", or "(null)|flags hex" for the null name
+//   mciSendStringW             "command|return buffer|return length|callback", the buffer as
 //                              "(null)" or "buffer", the callback as "(null)" or its hex value;
 //                              e.g. "open \"a.mp3\"|(null)|0|(null)"
-//   mciSendCommandA            "device|message hex|flags hex|element|alias", element and alias
+//   mciSendCommandW            "device|message hex|flags hex|element|alias", element and alias
 //                              "(null)" unless their flag is given, e.g. "0|803|600|a!b.mid|media"
 struct Call {
   std::string name;  // "CreateFileA", "WriteConsoleOutputA", ...
@@ -262,8 +282,13 @@ void ClearCalls();                // empties the log, FailedCalls and every coun
 DWORD LastError();                // what GetLastError would give, without a logged call
 
 // ---- Process.
-void SetCommandLine(const std::string& line);  // GetCommandLineA's text stays put until the next one
-struct ProcessExit {                           // thrown by ExitProcess, so a test can run a whole program
+// The command line in UTF-8, as the system keeps it (wide); GetCommandLineW's text stays put
+// until the next one.
+void SetCommandLine(const std::string& line);
+// What GetModuleFileNameA gives for the program itself (default C:\orv\launcher.exe); a file
+// beside it is one in the folder C:/orv under the current directory.
+void SetModuleName(const std::string& path);
+struct ProcessExit {  // thrown by ExitProcess, so a test can run a whole program
   unsigned code;
 };
 struct Hang {  // thrown when the program would wait forever (or past the virtual time limit)
@@ -340,6 +365,19 @@ DWORD OutputMode();                            // mode last set on the console o
 DWORD InputMode();                             // mode last set on the console input
 CONSOLE_CURSOR_INFO Cursor();                  // cursor size and visibility
 void SetCursorInfo(DWORD size, BOOL visible);  // any size, also 0, as another program may leave it
+// What a program finds in the console and must leave as it was: both modes, the text attribute
+// and the cursor. Text() names each part for a test's message.
+struct ConsoleState {
+  DWORD inputMode;
+  DWORD outputMode;
+  uint16_t attribute;
+  DWORD cursorSize;
+  BOOL cursorVisible;
+  bool operator==(const ConsoleState&) const = default;
+  std::string Text() const;
+};
+ConsoleState StateOfConsole();
+void SetConsoleState(const ConsoleState& state);  // any values, as another program may leave them
 std::vector<int> WriteSizes();  // cells written by each WriteConsoleOutputA or W, in order (0 when it failed
                                 // on its handle or arguments)
 
@@ -391,6 +429,19 @@ void PushKeyUp(char ch, WORD scan, DWORD state = 0);
 void PushMouse();  // a mouse move
 void PushFocus();  // the console window gains the focus
 size_t PendingEvents();
+
+// ---- Console control events. SetConsoleCtrlHandler with add TRUE puts a handler at the end of
+// the program's list; with FALSE it removes the handler's last registration (ERROR_INVALID_PARAMETER
+// for one not in the list). A null handler with TRUE makes the program ignore Ctrl+C, with FALSE
+// gives that back. DeliverCtrlEvent raises an event as the console does: the handlers are
+// called, the last added first, until one returns TRUE; when none does, the system's default
+// handler ends the process with ExitProcess(ControlExitCode), thrown as ProcessExit. A close,
+// logoff or shutdown event ends the process whatever the handlers return. Windows runs the
+// handlers on a thread of their own; here they run where the event is delivered, e.g. in an At()
+// action.
+constexpr UINT ControlExitCode = 0xC000013A;  // STATUS_CONTROL_C_EXIT
+void DeliverCtrlEvent(DWORD event);
+size_t CtrlHandlers();  // registered now
 
 // ---- Files: the real file system under the current directory; "\" is taken as "/".
 // CreateFileA fails for a null or empty name, a name with * ? < > | " or a control character
@@ -503,7 +554,7 @@ std::vector<std::pair<DWORD, DWORD>> InputAttachments();  // joined now: (thread
 // are matched without regard to case. GetEnvironmentStringsW gives a copy of it as one block
 // of wide characters (NAME=value entries, each ending in a zero, and a zero after the last;
 // every byte widened as it is); FreeEnvironmentStringsW takes such a block back.
-// CreateProcessA reads a block it is given as wide characters with
+// CreateProcessW reads a block it is given as wide characters with
 // CREATE_UNICODE_ENVIRONMENT and as bytes without.
 std::vector<std::string> Environment();
 void SetEnvironment(const std::vector<std::string>& entries);
@@ -512,9 +563,10 @@ long HeapBlocksHeld();        // process heap blocks given out and not freed yet
 // GetStartupInfoA gives cb, dwFlags and wShowWindow as set here (default: flags 0, show 0)
 // and zero in every other field.
 void SetStartupShow(DWORD flags, WORD show);
-// CreateProcessA records the start, runs the hook and returns TRUE with a process and a
-// thread handle (both to be closed) and ids 0x300 and 0x304. The search for the program
-// leaves out the current folder while the caller's environment holds
+// CreateProcessW without an application name and a command line fails with
+// ERROR_INVALID_PARAMETER; otherwise it records the start (the command line in UTF-8), runs the hook and
+// returns TRUE with a process and a thread handle (both to be closed) and ids 0x300 and 0x304. The search for
+// the program leaves out the current folder while the caller's environment holds
 // NoDefaultCurrentDirectoryInExePath, with any value. WaitForInputIdle returns 0 at once.
 struct Exec {
   std::string commandLine;
@@ -536,17 +588,18 @@ int OpenProcessHandles();                             // process and thread hand
 void SetCodePages(UINT ansi, UINT legacy, UINT console);  // throws for a page without a table
 
 // ---- Sound and MCI.
-// sndPlaySoundA returns TRUE, or FALSE for a name of MAX_PATH bytes or more, which the multimedia
-// file layer refuses (recorded all the same). mciSendStringA asks the hook, when there is one, for
-// its result and its return text (cut to the buffer); otherwise it empties a given return buffer
-// and returns the set result. Before the hook, MCI itself refuses the file an "open" string names
-// (quoted, or its first word): MCIERR_INVALID_DEVICE_NAME when it holds '!' (the text before it
-// names a device), MCIERR_EXTENSION_NOT_FOUND when it ends in a blank or a dot (no device for the
-// extension), MCIERR_FILE_NOT_FOUND for MAX_PATH bytes or more; such a command is recorded, and
-// the hook never sees it. mciSendCommandA takes MCI_OPEN alone (any other message:
-// MCIERR_UNRECOGNIZED_COMMAND): it is recorded among the commands, and the hook asked, as
-// "MCI_OPEN element|alias" (each "(null)" without its flag), with the callback of the structure;
-// its element is refused as above except for '!'; on success the device id is 1.
+// Names and commands are recorded and given to the hook in UTF-8, the answer taken from it in UTF-8.
+// sndPlaySoundW returns TRUE, or FALSE for a name of MAX_PATH characters or more, which the
+// multimedia file layer refuses (recorded all the same). mciSendStringW asks the hook, when there
+// is one, for its result and its return text (cut to the buffer's characters); otherwise it empties a given
+// return buffer and returns the set result. Before the hook, MCI itself refuses the file an "open" string
+// names (quoted, or its first word): MCIERR_INVALID_DEVICE_NAME when it holds '!' (the text before it names a
+// device), MCIERR_EXTENSION_NOT_FOUND when it ends in a blank or a dot (no device for the extension),
+// MCIERR_FILE_NOT_FOUND for MAX_PATH characters or more; such a command is recorded, and the hook never sees
+// it. mciSendCommandW takes MCI_OPEN alone (any other message: MCIERR_UNRECOGNIZED_COMMAND): it is recorded
+// among the commands, and the hook asked, as "MCI_OPEN element|alias" (each "(null)" without its flag), with
+// the callback of the structure; its element is refused as above except for '!'; on success the device id
+// is 1.
 struct Sound {
   bool null;         // the null name: stop
   std::string name;  // when not null
@@ -569,7 +622,13 @@ void OnMci(std::function<MCIERROR(const std::string& command, HWND callback, std
 void PostToProgram(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 std::vector<HWND> OwnWindows();  // not destroyed yet
 
-// ---- Names. GetShortPathNameW gives the short form set here for a full path (both in UTF-8;
+// ---- Names. GetFullPathNameW gives the full path of a name as Windows normalises it: relative
+// to the current folder set here (default C:\Work) or to its drive's root, '/' as '\', runs of
+// separators as one, "." and ".." taken out (never above a drive's or a share's root), a
+// segment's single closing period dropped and the path's closing periods and blanks dropped
+// unless it ends in a separator; a "\\?\" name stays as it is. It fails with ERROR_INVALID_NAME
+// for the empty name; a buffer too small gets nothing, and the result is the size needed with
+// the zero. GetShortPathNameW gives the short form set here for a full path (both in UTF-8;
 // looked up without a "\\?\" or "\\?\UNC\" prefix, and answered with the prefix of the question),
 // and any other path unchanged, as a volume without short names does. Without the prefix a path
 // of MAX_PATH characters or more fails with ERROR_FILENAME_EXCED_RANGE. A buffer too small gets
@@ -577,5 +636,6 @@ std::vector<HWND> OwnWindows();  // not destroyed yet
 // WideCharToMultiByte take CP_ACP alone, whose bytes are the characters of the same number; a
 // character above 0xFF becomes the default character.
 void SetShortName(const std::string& longPath, const std::string& shortPath);
+void SetCurrentFolder(const std::string& folder);  // a full path, in UTF-8
 
 }  // namespace sim

@@ -12,6 +12,7 @@
 typedef void* HANDLE;
 typedef HANDLE HWND;
 typedef HANDLE HINSTANCE;
+typedef HINSTANCE HMODULE;
 typedef HANDLE HMENU;
 typedef int BOOL;
 typedef uint8_t BYTE;
@@ -92,6 +93,7 @@ typedef DWORD MCIERROR;
 #define ERROR_NEGATIVE_SEEK 131
 #define ERROR_ALREADY_EXISTS 183
 #define ERROR_INSUFFICIENT_BUFFER 122
+#define ERROR_MOD_NOT_FOUND 126
 #define ERROR_FILENAME_EXCED_RANGE 206
 #define ERROR_INVALID_FLAGS 1004
 #define ERROR_NO_UNICODE_TRANSLATION 1113
@@ -140,6 +142,11 @@ typedef DWORD MCIERROR;
 #define ENABLE_ECHO_INPUT 0x4u
 #define ENABLE_PROCESSED_OUTPUT 0x1u
 #define ENABLE_WRAP_AT_EOL_OUTPUT 0x2u
+#define CTRL_C_EVENT 0u
+#define CTRL_BREAK_EVENT 1u
+#define CTRL_CLOSE_EVENT 2u
+#define CTRL_LOGOFF_EVENT 5u
+#define CTRL_SHUTDOWN_EVENT 6u
 #define COMMON_LVB_LEADING_BYTE 0x0100
 #define COMMON_LVB_TRAILING_BYTE 0x0200
 
@@ -189,16 +196,17 @@ typedef DWORD MCIERROR;
 #define MCIERR_BASE 256u
 #define MCIERR_UNRECOGNIZED_COMMAND (MCIERR_BASE + 5)
 #define MCIERR_INVALID_DEVICE_NAME (MCIERR_BASE + 7)
+#define MCIERR_OUT_OF_MEMORY (MCIERR_BASE + 8)
 #define MCIERR_FILE_NOT_FOUND (MCIERR_BASE + 19)
 #define MCIERR_EXTENSION_NOT_FOUND (MCIERR_BASE + 25)
 
 typedef struct {
   DWORD_PTR dwCallback;
   MCIDEVICEID wDeviceID;
-  LPCSTR lpstrDeviceType;
-  LPCSTR lpstrElementName;
-  LPCSTR lpstrAlias;
-} MCI_OPEN_PARMSA;
+  LPCWSTR lpstrDeviceType;
+  LPCWSTR lpstrElementName;
+  LPCWSTR lpstrAlias;
+} MCI_OPEN_PARMSW;
 
 struct _SECURITY_ATTRIBUTES;
 typedef struct _SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
@@ -320,6 +328,27 @@ typedef struct _STARTUPINFOA {
   HANDLE hStdError;
 } STARTUPINFOA, *LPSTARTUPINFOA;
 
+typedef struct _STARTUPINFOW {
+  DWORD cb;
+  LPWSTR lpReserved;
+  LPWSTR lpDesktop;
+  LPWSTR lpTitle;
+  DWORD dwX;
+  DWORD dwY;
+  DWORD dwXSize;
+  DWORD dwYSize;
+  DWORD dwXCountChars;
+  DWORD dwYCountChars;
+  DWORD dwFillAttribute;
+  DWORD dwFlags;
+  WORD wShowWindow;
+  WORD cbReserved2;
+  LPBYTE lpReserved2;
+  HANDLE hStdInput;
+  HANDLE hStdOutput;
+  HANDLE hStdError;
+} STARTUPINFOW, *LPSTARTUPINFOW;
+
 typedef struct _PROCESS_INFORMATION {
   HANDLE hProcess;
   HANDLE hThread;
@@ -343,9 +372,11 @@ typedef struct tagMSG {
 
 typedef BOOL (*WNDENUMPROC)(HWND, LPARAM);
 typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
+typedef BOOL (*PHANDLER_ROUTINE)(DWORD);
 
 // Process, memory, time.
-LPSTR GetCommandLineA();
+LPWSTR GetCommandLineW();
+DWORD GetModuleFileNameA(HMODULE module, LPSTR name, DWORD size);
 [[noreturn]] void ExitProcess(UINT exitCode);
 DWORD GetLastError();
 HANDLE GetProcessHeap();
@@ -360,15 +391,15 @@ void GetStartupInfoA(LPSTARTUPINFOA info);
 LPWCH GetEnvironmentStringsW();
 BOOL FreeEnvironmentStringsW(LPWCH block);
 BOOL SetEnvironmentVariableA(LPCSTR name, LPCSTR value);
-BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
+BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
                     LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags,
-                    LPVOID environment, LPCSTR currentDirectory, LPSTARTUPINFOA startupInfo,
+                    LPVOID environment, LPCWSTR currentDirectory, LPSTARTUPINFOW startupInfo,
                     LPPROCESS_INFORMATION processInformation);
 DWORD WaitForInputIdle(HANDLE process, DWORD milliseconds);
 
 // Files.
 UINT SetErrorMode(UINT mode);
-DWORD GetFileAttributesA(LPCSTR name);
+DWORD GetFileAttributesW(LPCWSTR name);
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
                    DWORD flags, HANDLE templateFile);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped);
@@ -400,6 +431,7 @@ BOOL PeekConsoleInputA(HANDLE console, PINPUT_RECORD buffer, DWORD length, LPDWO
 BOOL ReadConsoleInputA(HANDLE console, PINPUT_RECORD buffer, DWORD length, LPDWORD read);
 DWORD GetConsoleTitleA(LPSTR title, DWORD size);
 DWORD GetConsoleTitleW(LPWSTR title, DWORD size);
+BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add);
 
 // Windows.
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM param);
@@ -427,21 +459,23 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC timerProc);
 BOOL KillTimer(HWND window, UINT_PTR id);
 BOOL PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT remove);
 
-// Names: the short form of a path.
+// Names: the full path of a name, and the short form of a path.
+DWORD GetFullPathNameW(LPCWSTR name, DWORD size, LPWSTR buffer, LPWSTR* filePart);
 DWORD GetShortPathNameW(LPCWSTR longPath, LPWSTR shortPath, DWORD size);
 
 // Code pages.
 UINT GetACP();
 UINT GetConsoleOutputCP();
+UINT GetConsoleCP();
 int GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR data, int size);
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int count, LPWSTR wide, int wideCount);
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int count, LPSTR bytes, int byteCount,
                         LPCSTR defaultChar, LPBOOL usedDefault);
 
 // Multimedia.
-BOOL sndPlaySoundA(LPCSTR sound, UINT flags);
-MCIERROR mciSendStringA(LPCSTR command, LPSTR returnString, UINT returnLength, HWND callback);
-MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR parameters);
+BOOL sndPlaySoundW(LPCWSTR sound, UINT flags);
+MCIERROR mciSendStringW(LPCWSTR command, LPWSTR returnString, UINT returnLength, HWND callback);
+MCIERROR mciSendCommandW(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR parameters);
 
 // Not Win32: the simulated layer's view of a busy loop of this many iterations.
 void SimNoteBusyLoop(int32_t count);

@@ -81,7 +81,8 @@ struct World {
   std::vector<uint32_t> sleeps;
 
   // Process.
-  std::vector<char> commandLine;
+  std::vector<WCHAR> commandLine;                      // the wide command line, the one the system keeps
+  std::string moduleName;                              // the program's own file, a full path
   std::vector<std::string> environment;                // NAME=value entries
   std::vector<std::vector<WCHAR>*> environmentBlocks;  // given out and not freed yet
   STARTUPINFOA startup{};
@@ -92,6 +93,7 @@ struct World {
   MCIERROR mciResult = 0;
   std::function<MCIERROR(const std::string&, HWND, std::string&)> onMci;
   std::map<std::string, std::string> shortNames;  // full path (without \\?\) to its short form
+  std::string currentFolder;                      // what GetFullPathNameW resolves against
 
   // The program's own windows and its message queue.
   std::vector<HWND> ownWindows;
@@ -116,6 +118,8 @@ struct World {
   std::deque<INPUT_RECORD> input;
   int emptyWakes = 0;  // waits on the console input still to end with nothing, and reads
   int emptyReads = 0;
+  std::vector<PHANDLER_ROUTINE> ctrlHandlers;  // in the order added
+  bool ignoresCtrlC = false;
 
   // Handles and files.
   std::map<uintptr_t, Handle> handles;
@@ -195,6 +199,13 @@ bool KnownCodePage(UINT codePage);
 bool Widen(UINT codePage, const std::string& bytes, std::u16string& wide, bool strict = false);
 std::string Narrow(UINT codePage, const std::u16string& wide, char defaultChar = '?',
                    bool* usedDefault = nullptr);
+// The wide calls' texts as UTF-8, for their logs and records, and back: the tests write UTF-8.
+// Utf8Of gives "(null)" for null.
+std::string Utf8Of(const WCHAR* wide);
+std::string Utf8Of(const WCHAR* wide, size_t count);
+std::u16string WideOf(const std::string& utf8);
+// Copies text and a zero into a buffer of size units; false (nothing copied) when it does not fit.
+bool CopyWide(const std::u16string& text, WCHAR* buffer, size_t size);
 
 // The console's side of the file calls (console.cpp): CreateFileA of "CONIN$" or "CONOUT$", and
 // WriteFile on a console output handle.

@@ -7,6 +7,7 @@ import os
 import re
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -95,14 +96,32 @@ def program(name):
     return path
 
 
-def program_copy(scratch, name):
+# The value of the manifest's activeCodePage in a program's bytes, and one of the same length that
+# no Windows and no Wine knows, so that they ignore it as Windows 10 before 1903 ignores the element.
+MANIFEST_UTF8 = b">UTF-8</activeCodePage>"
+MANIFEST_IGNORED = b">UTF-0</activeCodePage>"
+
+
+def without_manifest(path):
+    """Switches off the UTF-8 manifest of the program at path, in place: its process then runs in
+    the ANSI code page of the locale."""
+    data = read_bytes(path)
+    if data.count(MANIFEST_UTF8) != 1:
+        raise E2EFailure(f"{path} holds {data.count(MANIFEST_UTF8)} UTF-8 manifest values, not one")
+    write_bytes(path, data.replace(MANIFEST_UTF8, MANIFEST_IGNORED))
+
+
+def program_copy(scratch, name, manifest=True):
     """A copy of one of the product's programs (or of the companion "mplayer") in the scratch
     tree's program folder, so that the test decides what lies beside it: a bare "mplayer" is
-    looked for in the starter's own folder first."""
+    looked for in the starter's own folder first. Without manifest, its UTF-8 manifest is switched
+    off; every copy of a scratch tree is made one way."""
     path = os.path.join(scratch.programs, name + ".exe")
     if not os.path.exists(path):
         os.makedirs(scratch.programs, exist_ok=True)
         shutil.copyfile(program(name), path)
+        if not manifest:
+            without_manifest(path)
     return path
 
 
@@ -146,6 +165,10 @@ def write_bytes(path, data):
         f.write(data)
 
 
+# The DLLs a program of ours may import: the system's own, linked statically against nothing else.
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "winmm.dll", "msvcrt.dll"}
+
+
 def pe_headers(exe):
     """What `objdump -p` says of a Windows program: its headers and import table."""
     objdump = shutil.which("x86_64-w64-mingw32-objdump")
@@ -187,6 +210,20 @@ def intro_script(pace, calibration, lines):
     """A match.tmp: pace line, calibration line, text lines, CR LF endings."""
     text = [str(pace), str(calibration)] + list(lines)
     return b"".join(line.encode("latin-1") + b"\r\n" for line in text)
+
+
+RELEASE_NAME = "launcher-hushbox-test-win64"
+RELEASE_PROGRAMS = ["hushbox.exe", "introkit.exe", "launcher.exe", "mplayer.exe"]
+
+
+def pack_release(folder):
+    """The zip that make dist packs, from this build's programs, written into folder; its path."""
+    result = subprocess.run([sys.executable, os.path.join(REPO, "scripts", "pack-release"), folder,
+                             "test", "315532800"] + [os.path.join(BIN, p) for p in RELEASE_PROGRAMS],
+                            capture_output=True, timeout=60)
+    if result.returncode != 0:
+        raise E2EFailure(f"pack-release failed: {result.stderr.decode(errors='replace')}")
+    return os.path.join(folder, RELEASE_NAME + ".zip")
 
 
 def write_tone(path, seconds=1.0):
@@ -391,26 +428,9 @@ def run_tmux(tmux, *args):
     return result.stdout.decode("latin-1")
 
 
-class Pane(Job):
-    """Starts the program through runexe in a new tmux pane of the suite's server, in the folder
-    `cwd`. The pane is the console's screen buffer (Wine's console in tty mode)."""
-
-    def __init__(self, name, cwd, command_line, width=80, height=25, limit_ms=90000, env=None):
-        super().__init__(name, command_line)
-        self.session = "p" + re.sub(r"[^A-Za-z0-9]", "", name)[-40:] + str(os.getpid())
-        self.last_screen = ""
-        socket = os.environ.get("ORV_TMUX_SOCKET")
-        if not socket:
-            raise E2EFailure("ORV_TMUX_SOCKET is not set: run the tests through tests/e2e/run-suite")
-        self.tmux = ["tmux", "-L", socket]
-        command = ["env"] + [f"{k}={v}" for k, v in self.wine_variables(env).items()]
-        command += ["wine", tool("runexe"), winpath(self.job), str(limit_ms)]
-        # The shell stays after runexe: were the pane's terminal to hang up, the players that
-        # the program started would go with it, where on Windows they outlive it.
-        shell = (" ".join(shlex.quote(c) for c in command) + " 2>" + shlex.quote(self.wine_log) +
-                 "; echo $? >" + shlex.quote(self.runexe_status) + "; exec sleep 86400")
-        self._tmux("new-session", "-d", "-s", self.session, "-x", str(width), "-y", str(height), "-c", cwd,
-                   shell)
+class TmuxScreen:
+    """The screen of a tmux pane of the suite's server (`self.tmux`, `self.session`): Wine's console
+    in tty mode, whose screen buffer the pane is."""
 
     def _tmux(self, *args):
         return run_tmux(self.tmux, *args)
@@ -448,6 +468,28 @@ class Pane(Job):
         """Waits until predicate(screen text) holds; the failure shows the last screen."""
         return wait_until(lambda: predicate(self.screen()), timeout,
                           lambda: f"{what}; the pane shows:\n{self.last_screen}")
+
+
+class Pane(Job, TmuxScreen):
+    """Starts the program through runexe in a new tmux pane of the suite's server, in the folder
+    `cwd`. The pane is the console's screen buffer (Wine's console in tty mode)."""
+
+    def __init__(self, name, cwd, command_line, width=80, height=25, limit_ms=90000, env=None):
+        super().__init__(name, command_line)
+        self.session = "p" + re.sub(r"[^A-Za-z0-9]", "", name)[-40:] + str(os.getpid())
+        self.last_screen = ""
+        socket = os.environ.get("ORV_TMUX_SOCKET")
+        if not socket:
+            raise E2EFailure("ORV_TMUX_SOCKET is not set: run the tests through tests/e2e/run-suite")
+        self.tmux = ["tmux", "-L", socket]
+        command = ["env"] + [f"{k}={v}" for k, v in self.wine_variables(env).items()]
+        command += ["wine", tool("runexe"), winpath(self.job), str(limit_ms)]
+        # The shell stays after runexe: were the pane's terminal to hang up, the players that
+        # the program started would go with it, where on Windows they outlive it.
+        shell = (" ".join(shlex.quote(c) for c in command) + " 2>" + shlex.quote(self.wine_log) +
+                 "; echo $? >" + shlex.quote(self.runexe_status) + "; exec sleep 86400")
+        self._tmux("new-session", "-d", "-s", self.session, "-x", str(width), "-y", str(height), "-c", cwd,
+                   shell)
 
     def state(self):
         try:
@@ -509,7 +551,129 @@ class ConsoleWindow(Job):
             self.process.wait(timeout=10)
 
 
+class Terminal(Job):
+    """Starts the program in the tests' own terminal on a pseudo console (ptyterm): a window of the
+    class OrvTestTerminal, a pseudo console of width x height, and in it a step that starts the
+    program with CONIN$ and CONOUT$ as its standard handles. type() writes bytes to the console's
+    input as a terminal writes typed keys; output() is the console's output stream so far;
+    console() what the step found: the class of GetConsoleWindow's window and the modes of CONIN$
+    and CONOUT$ and the text attribute before the program and after it. With `title`, the step
+    sets the console's title first, which the terminal's window takes from the stream."""
+
+    def __init__(self, name, cwd, command_line, width=80, height=25, env=None, title=None):
+        super().__init__(name, command_line)
+        write_bytes(os.path.join(self.job, "input"), b"")
+        if title is not None:
+            write_bytes(os.path.join(self.job, "title"), title.encode("latin-1"))
+        full_env = dict(os.environ)
+        full_env.update(self.wine_variables(env))
+        with open(self.wine_log, "wb") as log:
+            self.process = subprocess.Popen(
+                ["wine", tool("ptyterm"), "--size", str(width), str(height), winpath(self.job)], cwd=cwd,
+                env=full_env, stdout=log, stderr=log, stdin=subprocess.DEVNULL)
+
+    def type(self, data):
+        with open(os.path.join(self.job, "input"), "ab") as f:
+            f.write(data)
+
+    def output(self):
+        try:
+            return read_bytes(os.path.join(self.job, "output"))
+        except OSError:
+            return b""
+
+    def text(self):
+        """The printed characters of the output stream, each with its console attribute."""
+        return [cell for row in parse_cells(self.output().decode("latin-1")) for cell in row]
+
+    def console(self):
+        """{"class": NAME, "before": (IN, OUT, ATTRIBUTE), "after": (...)}, once the program ended."""
+        found = {}
+        for line in filter(None, log_lines(os.path.join(self.job, "console"))):
+            key, _, value = line.partition(" ")
+            found[key] = value if key == "class" else tuple(int(v, 16) for v in value.split())
+        return found
+
+    def window(self, timeout=20):
+        """The terminal's window: (handle, visible, foreground, pid, title)."""
+        path = os.path.join(self.job, "window")
+        handle = wait_until(lambda: os.path.exists(path) and read_bytes(path).decode().strip(), timeout,
+                            "the terminal's window")
+        return next((w for w in list_windows() if w[0] == handle), None)
+
+    def close_requests(self):
+        """How many WM_CLOSE the terminal's window got (it stays open, and logs them)."""
+        return log_lines(os.path.join(self.job, "events")).count("close")
+
+    def exit_text(self):
+        text = super().exit_text()
+        if text is None and self.process.poll() is not None:
+            time.sleep(0.2)
+            done = os.path.join(self.job, "done")
+            said = read_bytes(done).decode().strip() if os.path.exists(done) else ""
+            text = super().exit_text() or f"runexe-died {self.process.returncode} {said}".rstrip()
+        return text
+
+    def state(self):
+        shown = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", self.output().decode("latin-1"))
+        return f"; the output stream without its sequences: {shown[-600:]!r}"
+
+    close = ConsoleWindow.close
+
+
 # ---- Test players.
+
+
+class ShellPane(TmuxScreen):
+    """A program started by Wine itself from a shell in a tmux pane, with the shell's redirections:
+    unlike runexe's start, the program's standard handles are what the shell gives it."""
+
+    def __init__(self, name, cwd, argv, redirections):
+        self.job = os.path.join(WORK, re.sub(r"[^A-Za-z0-9_.-]", "_", name) + ".shell")
+        shutil.rmtree(self.job, ignore_errors=True)
+        os.makedirs(self.job)
+        self.pid_file = os.path.join(self.job, "pid")
+        self.status_file = os.path.join(self.job, "status")
+        self.session = "s" + re.sub(r"[^A-Za-z0-9]", "", name)[-40:] + str(os.getpid())
+        self.tmux = ["tmux", "-L", os.environ["ORV_TMUX_SOCKET"]]
+        self.last_screen = ""
+        variables = {k: os.environ[k] for k in ("DISPLAY", "WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES")
+                     if k in os.environ}
+        # Wine's standard error is the terminal here, and ALSA's complaints about the missing sound
+        # card would land among the intro's rows; without a sound driver there are none.
+        overrides = [part for part in variables.get("WINEDLLOVERRIDES", "").split(";") if part]
+        variables["WINEDLLOVERRIDES"] = ";".join(overrides + ["winealsa.drv=d"])
+        # The inner shell writes its pid and becomes the Wine process, so that pid ends it.
+        inner = f'echo $$ >{shlex.quote(self.pid_file)}; exec "$@" {redirections}'
+        shell = ("env " + " ".join(shlex.quote(f"{k}={v}") for k, v in variables.items()) + " sh -c " +
+                 shlex.quote(inner) + " sh " + " ".join(shlex.quote(a) for a in argv) +
+                 f"; echo $? >{shlex.quote(self.status_file)}; exec sleep 86400")
+        self._tmux("new-session", "-d", "-s", self.session, "-x", "80", "-y", "25", "-c", cwd, shell)
+
+    def type_keys(self, *keys):
+        """Keys typed into the pane's terminal, as a user would."""
+        self._tmux("send-keys", "-t", self.session, *keys)
+
+    def status(self):
+        try:
+            return int(read_bytes(self.status_file).strip())
+        except (OSError, ValueError):
+            return None
+
+    def ended_within(self, seconds):
+        try:
+            wait_until(lambda: self.status() is not None, seconds, "the program to end")
+            return True
+        except E2EFailure:
+            return False
+
+    def close(self):
+        if self.status() is None:
+            try:
+                os.kill(int(read_bytes(self.pid_file).strip()), signal.SIGKILL)
+            except (OSError, ValueError):
+                pass
+        subprocess.run(self.tmux + ["kill-session", "-t", self.session], capture_output=True, timeout=15)
 
 
 class Player:

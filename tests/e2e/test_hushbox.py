@@ -42,8 +42,8 @@ _MCI_RESULT = re.compile(r"^([0-9a-f]{4,}):trace:mci:mciSendString[AW] => 1/ ([0
 _PLAY_SOUND = re.compile(r"^([0-9a-f]{4,}):trace:winmm:MULTIMEDIA_PlaySound pszSound='([0-9A-Fa-f]+)' "
                          r"hmod=[0-9A-Fa-f]+ fdwSound=([0-9A-Fa-f]+)")
 _SOUND_NAME = re.compile(r'^[0-9a-f]{4,}:trace:winmm:proc_PlaySound SoundName=L"((?:[^"\\]|\\.)*)"')
-# An open by command (mciSendCommandA with MCI_OPEN): the element and the alias it was given.
-_MCI_COMMAND = re.compile(r"^([0-9a-f]{4,}):trace:mci:mciSendCommandA \([0-9A-Fa-f]+, (\w+), ([0-9A-Fa-f]+), ")
+# An open by command (mciSendCommandW with MCI_OPEN): the element and the alias it was given.
+_MCI_COMMAND = re.compile(r"^([0-9a-f]{4,}):trace:mci:mciSendCommandW \([0-9A-Fa-f]+, (\w+), ([0-9A-Fa-f]+), ")
 _MCI_OPEN_ELEMENT = re.compile(r'^([0-9a-f]{4,}):trace:mci:MCI_Open lpstrElementName=L"((?:[^"\\]|\\.)*)"')
 _MCI_OPEN_ALIAS = re.compile(r'^([0-9a-f]{4,}):trace:mci:MCI_Open Alias=L"((?:[^"\\]|\\.)*)"')
 _MCI_COMMAND_RESULT = re.compile(r"^([0-9a-f]{4,}):trace:mci:mciSendCommandW => ([0-9A-Fa-f]+)")
@@ -56,7 +56,7 @@ def _unescape(text):
 def traced_calls(log_path):
     """The calls in the order they were made: ("mci", text, buffer, length, callback, result) with
     result None when Wine traced none, ("command", message, flags hex, element, alias, result) for
-    mciSendCommandA, and ("sound", name is null, flags) for sndPlaySoundA. Also the names that
+    mciSendCommandW, and ("sound", name is null, flags) for sndPlaySoundW. Also the names that
     Wine's sound thread looked for."""
     calls, names, open_call, open_command = [], [], {}, {}
     for line in e2elib.read_bytes(log_path).decode("latin-1").splitlines():
@@ -211,7 +211,7 @@ class Hushbox(unittest.TestCase):
         exe = e2elib.program("hushbox")
         self.assertLessEqual(os.path.getsize(exe), 96 * 1024)
         imports = e2elib.imported_functions(exe)
-        self.assertIn("mciSendStringA", imports, "the import table was not read")
+        self.assertIn("mciSendStringW", imports, "the import table was not read")
         self.assertEqual([name for name in imports if e2elib.PROGRAM_STARTERS.match(name)], [])
 
 

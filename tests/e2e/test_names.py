@@ -99,35 +99,86 @@ def tail_of(folder, stem, extension):
     return (folder + "\\" if folder else "") + stem + extension
 
 
+def run_program(test, scratch, name, tail, part, cwd=None, manifest=True):
+    """One run of launcher or hushbox (a copy, its manifest switched off without manifest) on `tail`
+    (text) in `cwd` (the working folder), ended with a key once the intro is shown; returns the
+    pane."""
+    cwd = cwd or scratch.work
+    e2elib.write_bytes(os.path.join(cwd, "match.tmp"), e2elib.intro_script(0, 0, INTRO))
+    exe = e2elib.program_copy(scratch, name, manifest)
+    command_line = ('"' + e2elib.winpath(exe) + '" ' + tail).encode()
+    pane = Pane(e2elib.case_name(test, part), cwd, command_line, limit_ms=launcherlib.LAUNCHER_LIMIT_MS,
+                env=environment())
+    test.addCleanup(pane.close)
+    pane.wait_for_text(INTRO[0], 40)
+    test.assertEqual(pane.press_until_exit(e2elib.KEY_X, timeout=40), 0)
+    return pane
+
+
+def media(scratch, extension):
+    """Each name of NAMES as a file of that kind in the working folder; gives (what, tail) pairs."""
+    made = []
+    for what, folder, stem in NAMES:
+        tail = tail_of(folder, stem, extension)
+        path = scratch.path(*tail.split("\\"))
+        if extension == ".wav":
+            e2elib.write_tone(path, seconds=0.3)
+        elif extension == ".mid":
+            write_midi(path)
+        else:
+            e2elib.write_bytes(path, b"ID3")
+        made.append((what, tail))
+    return made
+
+
+def opened(pane, tail, result=True):
+    """The MCI open of tail as Wine traced it, [text, result], once it was made and, with result,
+    once its result is in."""
+    command = f'open "{tail}"'
+    found = e2elib.wait_until(
+        lambda: [c for c in traced(pane.wine_log)[0] if c[0] == command and (c[1] is not None or not result)],
+        20, f"{command} in Wine's trace")
+    return found[0]
+
+
+def winamp_gets_every_name(test, manifest=True):
+    """A configured Winamp started by launcher (a copy, its manifest switched off without manifest)
+    gets each name of NAMES as written."""
+    scratch = Scratch(e2elib.case_name(test))
+    winamp = launcherlib.start_player(test, scratch, "winamp", windows=[(0, "Song - Winamp")])
+    launcherlib.write_settings(scratch, ["WinAmpPath=" + e2elib.winpath(winamp.exe)])
+    for i, (what, tail) in enumerate(media(scratch, ".mp3")):
+        with test.subTest(name=what):
+            run_program(test, scratch, "launcher", tail, f"winamp{i}", manifest=manifest)
+            expected = e2elib.winpath(winamp.exe) + ' "' + tail + '"'
+            e2elib.wait_until(lambda: len(winamp.texts("cmdline")) > i, 20, "the player's start")
+            test.assertEqual(winamp.texts("cmdline")[i].encode("latin-1").decode(), expected)
+
+
+def player_path_from_each_encoding(test, manifest=True):
+    """A Winamp path with an accent, from a settings file in CP1252, in UTF-8 and in UTF-8 with a
+    byte-order mark, starts that player."""
+    for encoding, bom in (("cp1252", b""), ("utf-8", b""), ("utf-8", b"\xef\xbb\xbf")):
+        part = encoding + ("-bom" if bom else "")
+        with test.subTest(settings=part):
+            scratch = Scratch(e2elib.case_name(test, part))
+            winamp = launcherlib.start_player(test, scratch, "winamp", folder=os.path.join(scratch.players, "Música"),
+                                              windows=[(0, "Song - Winamp")])
+            e2elib.program_copy(scratch, "mplayer", manifest)
+            line = "WinAmpPath=" + e2elib.winpath(winamp.exe) + "\r\n"
+            e2elib.write_bytes(scratch.settings, bom + line.encode(encoding))
+            run_program(test, scratch, "launcher", "Song.mp3", part, manifest=manifest)
+            e2elib.wait_until(lambda: winamp.texts("cmdline"), 20, "the configured player's start")
+            test.assertEqual(winamp.texts("cmdline")[0].encode("latin-1").decode(),
+                             e2elib.winpath(winamp.exe) + ' "Song.mp3"')
+
+
 class Names(unittest.TestCase):
-    def run_program(self, scratch, name, tail, part, cwd=None, settings=None):
-        """One run of launcher or hushbox on `tail` (text) in `cwd` (the working folder), ended with a
-        key once the intro is shown; returns the pane."""
-        cwd = cwd or scratch.work
-        e2elib.write_bytes(os.path.join(cwd, "match.tmp"), e2elib.intro_script(0, 0, INTRO))
-        exe = e2elib.program_copy(scratch, name)
-        command_line = ('"' + e2elib.winpath(exe) + '" ' + tail).encode()
-        pane = Pane(e2elib.case_name(self, part), cwd, command_line, limit_ms=launcherlib.LAUNCHER_LIMIT_MS,
-                    env=environment())
-        self.addCleanup(pane.close)
-        pane.wait_for_text(INTRO[0], 40)
-        self.assertEqual(pane.press_until_exit(e2elib.KEY_X, timeout=40), 0)
-        return pane
+    def run_program(self, scratch, name, tail, part, cwd=None):
+        return run_program(self, scratch, name, tail, part, cwd)
 
     def media(self, scratch, extension):
-        """Each name of NAMES as a file of that kind in the working folder; gives (what, tail) pairs."""
-        made = []
-        for what, folder, stem in NAMES:
-            tail = tail_of(folder, stem, extension)
-            path = scratch.path(*tail.split("\\"))
-            if extension == ".wav":
-                e2elib.write_tone(path, seconds=0.3)
-            elif extension == ".mid":
-                write_midi(path)
-            else:
-                e2elib.write_bytes(path, b"ID3")
-            made.append((what, tail))
-        return made
+        return media(scratch, extension)
 
     def test_the_wave_branch_of_both_programs_gets_the_whole_name(self):
         for program in ("launcher", "hushbox"):
@@ -147,22 +198,10 @@ class Names(unittest.TestCase):
             for i, (what, tail) in enumerate(self.media(scratch, ".mid")):
                 with self.subTest(program=program, name=what):
                     pane = self.run_program(scratch, program, tail, f"{program}{i}")
-                    opened = f'open "{tail}"'
-                    commands = e2elib.wait_until(
-                        lambda: [c for c in traced(pane.wine_log)[0] if c[0] == opened and c[1] is not None],
-                        20, f"{opened} in Wine's trace")
-                    self.assertEqual(commands[0][1], 0, f"{opened} failed: {traced(pane.wine_log)[0]}")
+                    self.assertEqual(opened(pane, tail)[1], 0, f"the open failed: {traced(pane.wine_log)[0]}")
 
     def test_a_configured_winamp_gets_the_whole_name(self):
-        scratch = Scratch(e2elib.case_name(self))
-        winamp = launcherlib.start_player(self, scratch, "winamp", windows=[(0, "Song - Winamp")])
-        launcherlib.write_settings(scratch, ["WinAmpPath=" + e2elib.winpath(winamp.exe)])
-        for i, (what, tail) in enumerate(self.media(scratch, ".mp3")):
-            with self.subTest(name=what):
-                self.run_program(scratch, "launcher", tail, f"winamp{i}")
-                expected = e2elib.winpath(winamp.exe) + ' "' + tail + '"'
-                e2elib.wait_until(lambda: len(winamp.texts("cmdline")) > i, 20, "the player's start")
-                self.assertEqual(winamp.texts("cmdline")[i].encode("latin-1").decode(), expected)
+        winamp_gets_every_name(self)
 
     def test_an_ascii_name_plays_inside_a_cyrillic_working_folder(self):
         scratch = Scratch(e2elib.case_name(self))
@@ -175,19 +214,7 @@ class Names(unittest.TestCase):
         self.assertEqual(traced(pane.wine_log)[1:], (["tone.wav"], 1), "the wave file was not read")
 
     def test_a_player_path_with_an_accent_works_from_a_settings_file_in_each_encoding(self):
-        for encoding, bom in (("cp1252", b""), ("utf-8", b""), ("utf-8", b"\xef\xbb\xbf")):
-            part = encoding + ("-bom" if bom else "")
-            with self.subTest(settings=part):
-                scratch = Scratch(e2elib.case_name(self, part))
-                winamp = launcherlib.start_player(self, scratch, "winamp", folder=os.path.join(scratch.players, "Música"),
-                                                  windows=[(0, "Song - Winamp")])
-                e2elib.program_copy(scratch, "mplayer")
-                line = "WinAmpPath=" + e2elib.winpath(winamp.exe) + "\r\n"
-                e2elib.write_bytes(scratch.settings, bom + line.encode(encoding))
-                self.run_program(scratch, "launcher", "Song.mp3", part)
-                e2elib.wait_until(lambda: winamp.texts("cmdline"), 20, "the configured player's start")
-                self.assertEqual(winamp.texts("cmdline")[0].encode("latin-1").decode(),
-                                 e2elib.winpath(winamp.exe) + ' "Song.mp3"')
+        player_path_from_each_encoding(self)
 
 
 if __name__ == "__main__":
