@@ -1,5 +1,6 @@
 // The names that MCI and the wave-sound call are given (MciName, WaveName) and the commands that
-// open and play them (OpenMci, MciTarget), on drive and share paths around 260 characters, with
+// open and play them (OpenMci, MciTarget), on drive and share paths around 260 characters and on
+// relative names whose full path is about as long, with
 // '.' and '..' folders, blanks and dots at the end, '!', characters outside ASCII, a short name
 // that the volume keeps, lacks or gives too long, and failing calls. The rule: MCI gets the name
 // without its trailing blanks and dots; where the full path of that reaches 260 UTF-16 units, its
@@ -7,11 +8,12 @@
 // form, or else the name exactly as given. A name holding '!' opens by the open command under an
 // alias, every other one by the open string of the quoted name.
 //
-// Input: a byte of choices (bits 0-1: the root, C:\, d:\ or \\server\share\; bits 2-3: the short
-// name, none, one below 260 or one of 260 and more; bits 4-6: a call that fails), a byte n - 1 of
-// the call that fails, a byte for the length wanted (240 to 319 units), a byte of trailing blanks
-// and dots, then folders: a byte each (below 16: "..", below 32: ".", else a name of 1 to 40
-// characters taken from the bytes after it).
+// Input: a byte of choices (bits 0-1: the root, C:\, d:\, \\server\share\ or none, relative to
+// the current folder; bits 2-3: the short name, none, one below 260 or one of 260 and more; bits
+// 4-6: a call that fails), a byte n - 1 of the call that fails, a byte for the length wanted
+// (240 to 319 units, a relative name 20 to 259), a byte of trailing blanks and dots, for a
+// relative name a byte for the length of the current folder past C:\Work (0 to 199), then folders: a byte
+// each (below 16: "..", below 32: ".", else a name of 1 to 40 characters taken from the bytes after it).
 #include <string>
 
 #include "fuzzkit.h"
@@ -59,11 +61,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzkit::Input in(data, size);
   const uint8_t choices = in.Byte();
   const long nth = 1 + in.Byte();
-  const size_t wanted = 240 + in.Byte() % 80;
+  const uint8_t length = in.Byte();
   const uint8_t trailing = in.Byte();
 
-  static const char* const roots[] = {"C:\\", "d:\\", "\\\\server\\share\\", "C:\\"};
+  static const char* const roots[] = {"C:\\", "d:\\", "\\\\server\\share\\", ""};
   const std::string root = roots[choices & 3];
+  const bool relative = root.empty();
+  const size_t wanted = relative ? 20 + length % 240 : 240 + length % 80;
+  // A relative name starts from the current folder, C:\Work and folders of w below it.
+  std::vector<std::string> current = {"Work"};
+  for (size_t past = relative ? in.Byte() % 200 : 0; past > 0; past -= std::min<size_t>(past, 40))
+    current.push_back(std::string(std::min<size_t>(past, 40), 'w'));
   std::vector<std::string> folders;
   std::string name = root;
   while (Units(name) < wanted && folders.size() < 300) {
@@ -87,11 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (folders.empty()) return 0;
 
   const std::string trimmed = WithoutTrailingBlanksAndDots(name);
-  const std::string full = FullPath(root, folders);
+  std::vector<std::string> fromRoot = folders;
+  if (relative) fromRoot.insert(fromRoot.begin(), current.begin(), current.end());
+  const std::string fullRoot = relative ? "C:\\" : root;
+  const std::string full = FullPath(fullRoot, fromRoot);
   std::string shortForm;
   const int shortKind = (choices >> 2) & 3;
-  if (shortKind == 1) shortForm = root + "LONGFO~1\\MEDIA~1.MID";
-  if (shortKind >= 2) shortForm = root + std::string(MAX_PATH, 'S');
+  if (shortKind == 1) shortForm = fullRoot + "LONGFO~1\\MEDIA~1.MID";
+  if (shortKind >= 2) shortForm = fullRoot + std::string(MAX_PATH, 'S');
 
   static const char* const failingNames[] = {
       nullptr,     nullptr,          "GetShortPathNameW", "MultiByteToWideChar", "WideCharToMultiByte",
@@ -103,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   sim::Reset();
   sim::SetCodePages(CP_UTF8, 1252, 437);
+  sim::SetCurrentFolder(FullPath("C:\\", current));
   if (!shortForm.empty()) sim::SetShortName(full, shortForm);
   const Text given(name.data(), name.size());
   const bool shortened = Units(full) >= MAX_PATH && shortKind == 1;
