@@ -16,9 +16,10 @@
 void StartUp();
 [[noreturn]] void EndProcess(int32_t exitCode);
 Text CommandTail();
-// When the tail is "/?" as a whole: prints the usage (lines ended by "\n")
-// and where the README is, and gives true; the main flow then ends with 0
-// before it reads, writes or starts anything. Any other tail: false.
+// When the tail is "/?" as a whole, blanks after it aside: prints the usage
+// (lines ended by "\n") and where the README is, into standard output where
+// that is redirected, and gives true; the main flow then ends with 0 before it
+// reads, writes or starts anything. Any other tail: false.
 bool ShowUsageWhenAsked(const char* usage);
 
 // ---- Clock and pauses (clock.cpp).
@@ -68,3 +69,7 @@ Text WaitKey();
 // its keys away. Standard input redirected from Windows (NUL, a file, a pipe)
 // leaves the console's keys where they are.
 bool KeyboardAvailable();
+// Where a standard handle (STD_OUTPUT_HANDLE, STD_ERROR_HANDLE) goes into a
+// file, a pipe or a device rather than a console: writes every byte of text
+// there and gives true. A console, or no handle at all: false, nothing written.
+bool WriteWhenRedirected(DWORD which, const Text& text);

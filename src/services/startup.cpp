@@ -33,20 +33,30 @@ Text CommandTail() {
   return Tail;
 }
 
+// Redirected ("> usage.txt", "| more"), a line goes there with CR LF, as the
+// usage of Windows' own programs does; on a console it goes to the cells.
+static void ShowUsageLine(const Text& line) {
+  Text ended = line;
+  ended += Text("\r\n");
+  if (WriteWhenRedirected(STD_OUTPUT_HANDLE, ended)) return;
+  PrintText(line);
+  NewLine();
+}
+
 // "/?" names no file on Windows, so a tail of exactly that is a question, not
 // a run: a first try of it must not consume the script or start a player.
+// Blanks after it name no file either, and cmd leaves the one before a
+// redirection in the tail ("launcher.exe /? > usage.txt", "| more").
 bool ShowUsageWhenAsked(const char* usage) {
-  if (Tail != Text("/?")) return false;
+  if (TrimRight(Tail) != Text("/?")) return false;
   const char* line = usage;
   while (*line) {
     const char* end = line;
     while (*end && *end != '\n') ++end;
-    PrintText(Text(line, (size_t)(end - line)));
-    NewLine();
+    ShowUsageLine(Text(line, (size_t)(end - line)));
     line = *end ? end + 1 : end;
   }
-  PrintText("More in README.txt, beside the programs.");
-  NewLine();
+  ShowUsageLine("More in README.txt, beside the programs.");
   return true;
 }
 
