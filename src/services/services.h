@@ -16,10 +16,10 @@
 void StartUp();
 [[noreturn]] void EndProcess(int32_t exitCode);
 Text CommandTail();
-// When the tail is "/?" as a whole, blanks after it aside: prints the usage
-// (lines ended by "\n") and where the README is, into standard output where
-// that is redirected, and gives true; the main flow then ends with 0 before it
-// reads, writes or starts anything. Any other tail: false.
+// When the tail is "/?" as a whole, blanks after it aside: prints the usage (lines ended by "\n")
+// and where the README is, and gives true; the main flow then ends with 0
+// before it reads, writes or starts anything. Any other tail: false.
+// Into standard output where that is redirected, as lines of bytes.
 bool ShowUsageWhenAsked(const char* usage);
 
 // ---- Clock and pauses (clock.cpp).

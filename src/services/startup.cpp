@@ -34,7 +34,8 @@ Text CommandTail() {
 }
 
 // Redirected ("> usage.txt", "| more"), a line goes there with CR LF, as the
-// usage of Windows' own programs does; on a console it goes to the cells.
+// usage of Windows' own programs does; on a console it goes to the cells. cmd
+// leaves the blank before the redirection in the tail, hence the blanks rule.
 static void ShowUsageLine(const Text& line) {
   Text ended = line;
   ended += Text("\r\n");
@@ -45,8 +46,7 @@ static void ShowUsageLine(const Text& line) {
 
 // "/?" names no file on Windows, so a tail of exactly that is a question, not
 // a run: a first try of it must not consume the script or start a player.
-// Blanks after it name no file either, and cmd leaves the one before a
-// redirection in the tail ("launcher.exe /? > usage.txt", "| more").
+// Blanks after it, as a batch line can leave them, name no file either.
 bool ShowUsageWhenAsked(const char* usage) {
   if (TrimRight(Tail) != Text("/?")) return false;
   const char* line = usage;
