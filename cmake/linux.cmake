@@ -25,5 +25,9 @@ else()
   file(GLOB UNIT_SOURCES CONFIGURE_DEPENDS tests/*.cpp)
   add_executable(unit_tests ${UNIT_SOURCES})
   target_link_libraries(unit_tests PRIVATE orv_product GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 60)
+  # Each test runs in a process of its own under a bound of its own, so a hang fails in seconds
+  # with the test's name. The slowest test takes about 1.5 s under the sanitizers; the bound
+  # leaves ten times that for a loaded machine.
+  set(ORV_UNIT_TEST_SECONDS 15)
+  gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT ${ORV_UNIT_TEST_SECONDS})
 endif()

@@ -429,6 +429,11 @@ TEST_F(ConsoleTest, AUtf8TextGoesToTheCellsAsCharactersAFullWidthOneInTwo) {
       {"a buffer one cell wide: U+FFFD", "\xE6\xBC\xA2", 1, 0, "\xEF\xBF\xBD|", 0, 1},
       {"box drawing is one cell each", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97", 80, 0,
        "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97|", 3, 0},
+      {"the last character of the plane keeps its cell", "a\xEF\xBF\xBF", 80, 0, "a\xEF\xBF\xBF|", 2, 0},
+      // The first write's piece of 256 cells ends inside the character, which goes on whole in
+      // the next piece, in the row's cells 255 and 256.
+      {"a full-width character across a write's piece", std::string(255, 'a') + "\xE4\xB8\x80", 300, 0,
+       std::string(255, 'a') + "\xE4\xB8\x80|", 257, 0},
   };
   for (const Case& c : cases) {
     Shown shown = ShowUtf8(c.text, c.width, c.x);

@@ -1,4 +1,5 @@
-// Bringing the program's own console window to the front by its title.
+// Bringing the program's own console window to the front: by the window that shows the console,
+// else by its title.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,7 +20,6 @@ class FocusTest : public SimTest {
   void SetUp() override {
     SimTest::SetUp();
     StartUp();
-    FoundWindow = nullptr;
   }
 };
 
@@ -41,7 +41,6 @@ TEST_F(FocusTest, TheSearchTakesTheFirstWindowWithExactlyTheTitle) {
   };
   for (const Case& c : cases) {
     sim::Reset();
-    FoundWindow = nullptr;
     std::vector<HWND> handles;
     for (const std::string& title : c.windows) handles.push_back(sim::AddWindow(title));
     HWND expected = c.found < 0 ? nullptr : handles[c.found];
@@ -50,17 +49,18 @@ TEST_F(FocusTest, TheSearchTakesTheFirstWindowWithExactlyTheTitle) {
     EXPECT_EQ(std::string(TitleToMatch.Bytes(), TitleToMatch.Size()), c.wanted);
     // The enumeration stops at the window found; titles are read with the count 254.
     size_t visited = c.found < 0 ? c.windows.size() : c.found + 1;
-    std::vector<std::string> reads = ArgsOf("GetWindowTextA");
+    std::vector<std::string> reads = ArgsOf("GetWindowTextW");
     ASSERT_EQ(reads.size(), visited);
     for (size_t i = 0; i < visited; ++i) EXPECT_EQ(reads[i], HexOf(handles[i]) + "|254");
     EXPECT_EQ(ArgsOf("EnumWindows"), std::vector<std::string>{"123"});
   }
 }
 
-TEST_F(FocusTest, AFailedSearchGivesWhatAnEarlierSearchFound) {
+TEST_F(FocusTest, AFailedSearchGivesNothingWhateverAnEarlierSearchFound) {
   HWND first = sim::AddWindow("first");
   EXPECT_EQ(FindWindowByTitle(T("first")), first);
-  EXPECT_EQ(FindWindowByTitle(T("nothing like it")), first);
+  EXPECT_EQ(FindWindowByTitle(T("nothing like it")), nullptr);
+  EXPECT_EQ(FoundWindow, nullptr);
 }
 
 TEST_F(FocusTest, TheConsoleWindowComesToTheFront) {
@@ -79,31 +79,47 @@ TEST_F(FocusTest, TheConsoleWindowComesToTheFront) {
   for (const Case& c : cases) {
     sim::Reset();
     StartUp();
-    FoundWindow = nullptr;
     sim::SetTitle(c.consoleTitle);
     std::vector<HWND> handles;
     for (const std::string& title : c.windows) handles.push_back(sim::AddWindow(title));
     FocusOwnConsole();
-    HWND expected = c.found < 0 ? nullptr : handles[c.found];
-    EXPECT_EQ(sim::ForegroundRequests(), std::vector<HWND>{expected}) << c.consoleTitle.substr(0, 20);
-    EXPECT_EQ(sim::RowText(0), "");  // nothing is printed
+    // Nothing is asked for when no window carries the title, and nothing is printed.
+    std::vector<HWND> expected;
+    if (c.found >= 0) expected.push_back(handles[c.found]);
+    EXPECT_EQ(sim::ForegroundRequests(), expected) << c.consoleTitle.substr(0, 20);
+    EXPECT_EQ(sim::RowText(0), "");
   }
 }
 
+// The console's code page (437) is neither the program's UTF-8 nor its 1252; the narrow calls
+// would give the console's title and a window's in different bytes, cut a long one inside a
+// character, and turn every letter 1252 lacks into the same "?".
 TEST_F(FocusTest, AConsoleTitledWithLettersOutsideAsciiIsFoundUnderEitherCodePage) {
-  // The console's code page (437) is neither the program's UTF-8 nor its 1252; the console's own
-  // narrow call gives "\xA3" for the letter, the window calls "\xC3\xBA" or "\xFA".
-  const std::u16string title = u"launcher.exe C:\\M\u00FAsica\\a.mp3";
-  for (UINT ansi : {CP_UTF8, 1252u}) {
-    sim::Reset();
-    sim::SetCodePages(ansi, 1252, 437);
-    StartUp();
-    FoundWindow = nullptr;
-    sim::SetTitle(title);
-    sim::AddWindow(u"Winamp");
-    HWND console = sim::AddWindow(title);
-    FocusOwnConsole();
-    EXPECT_EQ(sim::ForegroundRequests(), std::vector<HWND>{console}) << ansi;
+  const std::u16string a252(252, u'a');
+  struct {
+    const char* what;
+    std::u16string title;
+    std::u16string before;  // a window met first, which is not the console's
+  } cases[] = {
+      {"an accented letter", u"launcher.exe C:\\M\u00FAsica\\a.mp3", u"Winamp"},
+      {"Cyrillic, and another Cyrillic title as long", u"\u041F\u0440\u0438\u0432\u0435\u0442",
+       u"\u0425\u043E\u0440\u043E\u0448\u043E"},
+      {"Japanese", u"launcher.exe D:\\\u97F3\u697D.mp3", u"launcher.exe D:\\\u6620\u753B.mp3"},
+      {"an emoji", u"launcher.exe \U0001F3B5.mp3", u"launcher.exe \U0001F3B6.mp3"},
+      {"252 letters and a Zhe, which ends at the limit", a252 + u"\u0416", a252 + u"\u0417"},
+      {"a character cut by the limit is left out whole", a252 + u"\U0001F3B5", a252 + u"x"},
+  };
+  for (const auto& c : cases) {
+    for (UINT ansi : {CP_UTF8, 1252u}) {
+      sim::Reset();
+      sim::SetCodePages(ansi, 1252, 437);
+      StartUp();
+      sim::SetTitle(c.title);
+      sim::AddWindow(c.before);
+      HWND console = sim::AddWindow(c.title);
+      FocusOwnConsole();
+      EXPECT_EQ(sim::ForegroundRequests(), std::vector<HWND>{console}) << c.what << " " << ansi;
+    }
   }
 }
 
@@ -150,8 +166,8 @@ TEST_F(FocusTest, TheConsoleWinsTheFrontBackFromThePlayerThatTookIt) {
   }
 }
 
-TEST_F(FocusTest, AFrontThatCannotBeWonIsLeftAfterAFewTriesAndNoWindowTitledAsTheConsoleGetsNone) {
-  enum Trouble { Hung, Locked, NoTitledWindow };
+TEST_F(FocusTest, AFrontThatCannotBeWonIsLeftAfterAFewTriesAndWithoutAConsoleWindowNoneIsAsked) {
+  enum Trouble { Hung, Locked, NoWindow };
   struct {
     const char* what;
     Trouble trouble;
@@ -160,24 +176,25 @@ TEST_F(FocusTest, AFrontThatCannotBeWonIsLeftAfterAFewTriesAndNoWindowTitledAsTh
   } cases[] = {
       {"a player that does not answer is never joined", Hung, 4, 0},
       {"the lock holds whatever the program does", Locked, 4, 6},
-      {"no window carries the console's title", NoTitledWindow, 1, 0},
+      {"no console window, and no window carries the console's title", NoWindow, 0, 0},
   };
   for (const auto& c : cases) {
     sim::Reset();
     StartUp();
-    FoundWindow = nullptr;
     HWND console = ConsoleInFrontThenPlayer("1. song - Winamp", false);
     HWND player = sim::Foreground();
     if (c.trouble == Hung) sim::SetWindowHung(player, true);
     if (c.trouble == Locked) sim::LockForeground(true);
-    if (c.trouble == NoTitledWindow) sim::SetWindowTitle(console, "Winamp tools");
+    if (c.trouble == NoWindow) {
+      sim::SetConsoleWindow(nullptr);
+      sim::SetWindowTitle(console, "Winamp tools");
+    }
     FocusOwnConsole();
     EXPECT_EQ(sim::Foreground(), player) << c.what;
     EXPECT_EQ(sim::CountCalls("SetForegroundWindow"), c.requests) << c.what;
     EXPECT_EQ(sim::CountCalls("AttachThreadInput"), c.joins) << c.what;
     EXPECT_TRUE(sim::InputAttachments().empty()) << c.what;
-    if (c.trouble == NoTitledWindow) {
-      EXPECT_EQ(sim::ForegroundRequests(), std::vector<HWND>{nullptr});
+    if (c.trouble == NoWindow) {
       EXPECT_EQ(sim::CountCalls("GetForegroundWindow"), 0);
     }
   }
@@ -187,11 +204,10 @@ TEST_F(FocusTest, WithoutAConsoleTheTitleIsEmptyAndNoWindowMatches) {
   sim::Reset();
   sim::NoConsole(true);
   StartUp();
-  FoundWindow = nullptr;
   sim::AddWindow("");
   sim::AddWindow("launcher");
   FocusOwnConsole();
-  EXPECT_EQ(sim::ForegroundRequests(), std::vector<HWND>{nullptr});
+  EXPECT_TRUE(sim::ForegroundRequests().empty());
   EXPECT_TRUE(TitleToMatch.Empty());
 }
 
@@ -211,6 +227,10 @@ TEST_F(FocusTest, TheTerminalTitledAsTheConsoleGetsNoCloseRequestWhateverTheTitl
       {"an accented letter without the manifest", 1252, u"launcher.exe C:\\M\u00fasica\\Winamp\\a.mp3"},
       {"Japanese and an emoji, which neither page holds", 65001,
        u"launcher.exe D:\\\u97f3\u697d\\Winamp \U0001F3B5.mp3"},
+      {"Japanese and an emoji without the manifest", 1252,
+       u"launcher.exe D:\\\u97f3\u697d\\Winamp \U0001F3B5.mp3"},
+      {"Cyrillic without the manifest", 1252,
+       u"launcher.exe C:\\\u041c\u0443\u0437\u044b\u043a\u0430\\Winamp\\a.mp3"},
       {"a title of 300 characters", 65001, longTitle},
       {"a title of 300 characters without the manifest", 1252, longTitle},
   };
@@ -239,10 +259,33 @@ TEST_F(FocusTest, OnlyTheWholeTitleMakesAWindowTheConsoles) {
     sim::ClearCalls();
     HWND window = sim::AddWindow(title);
     NoteOwnConsole();
-    EXPECT_FALSE(IsOwnConsole(window));
+    EXPECT_FALSE(IsOwnConsole(window, WindowTitle(window)));
     sim::RemoveWindow(window);
   }
-  EXPECT_TRUE(IsOwnConsole(sim::AddWindow(u"M\u00fasica - Winamp")));
+  HWND console = sim::AddWindow(u"M\u00fasica - Winamp");
+  EXPECT_TRUE(IsOwnConsole(console, WindowTitle(console)));
+}
+
+// Both titles are cut alike: at 253 units, before a character whose second half lies beyond them.
+TEST_F(FocusTest, TitlesAreReadAsUtf8AndCutAtAWholeCharacter) {
+  const std::u16string a252(252, u'a');
+  struct {
+    std::u16string title;
+    std::string read;
+  } cases[] = {
+      {a252 + u"\u0416x", std::string(252, 'a') + "\xD0\x96"},
+      {a252 + u"\U0001F3B5", std::string(252, 'a')},
+      {a252 + u"\U0010FFFD", std::string(252, 'a')},
+      {a252.substr(1) + u"\U0001F3B5", std::string(251, 'a') + "\xF0\x9F\x8E\xB5"},
+      {std::u16string(300, u'a'), std::string(253, 'a')},
+      {u"\u041F\u0440\u0438", "\xD0\x9F\xD1\x80\xD0\xB8"},
+      {u"", ""},
+  };
+  for (const auto& c : cases) {
+    sim::SetTitle(c.title);
+    EXPECT_EQ(S(ConsoleTitle()), c.read) << c.read.size();
+    EXPECT_EQ(S(WindowTitle(sim::AddWindow(c.title))), c.read) << c.read.size();
+  }
 }
 
 TEST_F(FocusTest, AWindowThatIsGoneHasTheEmptyTitle) {

@@ -304,6 +304,51 @@ TEST_F(IntrokitTest, CheckReportsWhatARunOfTheScriptWillDo) {
        {"a byte 26 (end of file) at line 4, column 3 ends the data"},
        {"Error"}},
       {"a byte 26 at the very end", "1\r\n0\r\nA\r\n\x1A", KitDone, {}, {"byte 26"}},
+      // The text files read 128 bytes a block: a byte 26 that ends one is followed by the next.
+      {"a byte 26 that ends a block, bytes after it",
+       "1\r\n0\r\n" + std::string(121, 'A') + "\x1A" + "B",
+       KitDone,
+       {"a byte 26 (end of file) at line 3, column 122 ends the data"},
+       {"Error"}},
+      {"a byte 26 that ends a block and the file",
+       "1\r\n0\r\n" + std::string(121, 'A') + "\x1A",
+       KitDone,
+       {},
+       {"byte 26"}},
+      // A line feed alone is part of its line, a character before the byte 26.
+      {"a byte 26 after a line feed alone",
+       "5\r\n1\r\nab\n\x1A"
+       "xyz",
+       -1,
+       {"a byte 26 (end of file) at line 3, column 4 ends the data"},
+       {}},
+      {"a byte 26 at the start",
+       "\x1A"
+       "5\r\n",
+       KitRefused,
+       {"Error: a byte 26 (end of file) at line 1, column 1 ends the data before the text"},
+       {}},
+      {"a byte 26 after an empty line ended by a CR alone",
+       "\r\x1A"
+       "5\r\n",
+       KitRefused,
+       {"Error: a byte 26 (end of file) at line 2, column 1 ends the data before the text"},
+       {}},
+      {"a byte 26 inside the calibration line",
+       "5\r\n1.25\x1A"
+       "x",
+       KitRefused,
+       {"Error: a byte 26 (end of file) at line 2, column 5 ends the data before the text"},
+       {}},
+      {"a UTF-16 character whose low byte is 26",
+       std::string("\xFF\xFE"
+                   "5\0\r\0\n\0"
+                   "1\0\r\0\n\0"
+                   "\x1A\x4E\r\0\n\0",
+                   20),
+       KitDone,
+       {"Text lines: 1 (line 3)."},
+       {"byte 26"}},
       {"Unix line endings",
        "5000\n6000\nTonight.\n",
        KitRefused,
@@ -399,19 +444,26 @@ TEST_F(IntrokitTest, CheckReportsWhatARunOfTheScriptWillDo) {
 
 // The figures of the report are the ones the intro itself reaches with this script.
 TEST_F(IntrokitTest, CheckCountsThePausesThatTheIntroRuns) {
-  std::string script = "7\r\n3.5\r\nOne two-three  four\r\n\r\n-x- y\r\n";
-  sim::WriteFileBytes("match.tmp", script);
-  ScriptFacts facts = ReadScript(T("match.tmp"));
-  sim::NoConsole(true);  // no closing key wait
-  StartUp();
-  RunIntro();
-  long double iterations = 0;
-  for (int32_t count : sim::BusyLoops())
-    if (count > 0) iterations += count;
-  EXPECT_EQ(facts.lines, 5);
+  auto counted = [](const std::string& script, int32_t lines) {
+    sim::Reset();
+    sim::WriteFileBytes("match.tmp", script);
+    ScriptFacts facts = ReadScript(T("match.tmp"));
+    sim::NoConsole(true);  // no closing key wait
+    StartUp();
+    RunIntro();
+    long double iterations = 0;
+    for (int32_t count : sim::BusyLoops())
+      if (count > 0) iterations += count;
+    EXPECT_EQ(facts.lines, lines) << script;
+    EXPECT_EQ(facts.iterations, iterations) << script;
+    return facts;
+  };
+  ScriptFacts facts = counted("7\r\n3.5\r\nOne two-three  four\r\n\r\n-x- y\r\n", 5);
   EXPECT_EQ(facts.pace, 7);
   EXPECT_EQ(facts.calibration, 3.5f);
-  EXPECT_EQ(facts.iterations, iterations);
+  // A piece pauses by its characters, not by its bytes.
+  EXPECT_EQ(counted("1\r\n1\r\n\xC3\xA9\xC3\xA9\r\n", 3).iterations,
+            counted("1\r\n1\r\nab\r\n", 3).iterations);
 }
 
 TEST_F(IntrokitTest, CheckAndSettingsLeaveTheirFilesAsTheyAre) {
@@ -421,6 +473,9 @@ TEST_F(IntrokitTest, CheckAndSettingsLeaveTheirFilesAsTheyAre) {
   const char* check[] = {"introkit", "check"};
   EXPECT_EQ(RunKit(2, check, out, message), KitDone) << S(out);
   EXPECT_EQ(sim::ReadFileBytes("match.tmp"), script);
+  int opens = 0;
+  for (const std::string& args : ArgsOf("CreateFileA")) opens += args.rfind("match.tmp|", 0) == 0;
+  EXPECT_EQ(opens, 1) << "check reads the script once, through the text files";
 
   const char* missing[] = {"introkit", "check", "other.tmp"};
   EXPECT_EQ(RunKit(3, missing, out, message), KitRefused);
@@ -438,6 +493,7 @@ TEST_F(IntrokitTest, CheckAndSettingsLeaveTheirFilesAsTheyAre) {
 TEST_F(IntrokitTest, SettingsShowsTheWinningLinesAndTheNearMisses) {
   std::string scrambledReal = S(ScrambleText(T("RealPlayerPath=C:\\R\\realplay.exe"), 1));
   std::string garbled = S(ScrambleText(T("\x01\x02=x"), 1));
+  std::string toDelete = S(ScrambleText(T("a\x7F=x"), 1));
   std::string ownLineFeed = S(ScrambleText(T("k=\ty"), 1));  // holds a line feed, which stays inside
   struct Case {
     const char* what;
@@ -510,6 +566,21 @@ TEST_F(IntrokitTest, SettingsShowsTheWinningLinesAndTheNearMisses) {
        garbled + "\r\n",
        {"Warning: line 1 (\"<1><2>=x\") is scrambled and unscrambles to control characters"},
        {}},
+      {"a scrambled line that unscrambles to DEL",
+       toDelete + "\r\n",
+       {"Warning: line 1 (\"a<127>=x\") is scrambled and unscrambles to control characters"},
+       {}},
+      {"near misses at their edges",
+       "WinAmPth=x\r\nWniAmpPaht=x\r\nWinAmpPath\t=x\r\nwi=x\r\n",
+       {"line 1 (\"WinAmPth=x\") does not set WinAmpPath: \"WinAmPth\" is not the key",
+        "line 2 (\"WniAmpPaht=x\") does not set WinAmpPath: \"WniAmpPaht\" is not the key",
+        "line 3 (\"WinAmpPath<9>=x\") does not set WinAmpPath: the \"=\" must follow the key at once"},
+       {"line 4"}},
+      {"a UTF-16 big-endian mark",
+       std::string("\xFE\xFF\0W\0=\0x\0\r\0\n", 12),
+       {"Error: the file is UTF-16 (\"Unicode\" in Notepad), and launcher reads no key from it"},
+       {},
+       KitRefused},
       {"a value with blanks and no quotes",
        "WinAmpPath=C:\\Program Files\\Winamp\\winamp.exe\r\nRealPlayerPath=\"C:\\Real Player\\r.exe\"\r\n",
        {"Warning: the value of WinAmpPath (line 1) holds blanks and no quotes",
@@ -658,6 +729,72 @@ TEST_F(IntrokitTest, EachCommandsHelpContinuesUnderTheHelpColumn) {
   EXPECT_EQ(commands, 5u);
 }
 
+// Console cells of a row as introkit's output shows it: valid UTF-8 as characters, a CJK
+// ideograph (lead bytes E4 to E9) in two; any other row byte for byte.
+size_t CellsOf(const std::string& row) {
+  if (!IsUtf8(row.data(), row.size())) return row.size();
+  size_t cells = 0;
+  for (unsigned char c : row) cells += (c & 0xC0) == 0x80 ? 0 : c >= 0xE4 && c <= 0xE9 ? 2 : 1;
+  return cells;
+}
+
+// Breaking and cutting keep every character whole and count a row's width in cells.
+TEST_F(IntrokitTest, ALineIsBrokenAndCutBetweenWholeCharactersByItsCells) {
+  const std::string zhe = "\xD0\x96", e = "\xC3\xA9", yi = "\xE4\xB8\x80";
+  auto times = [](const std::string& text, int count) {
+    std::string all;
+    for (int i = 0; i < count; ++i) all += text;
+    return all;
+  };
+  sim::WriteFileBytes("../orv.cnf", "WinAmpPath=C:\\" + times(zhe, 60) + "\\winamp.exe\r\n");
+  sim::WriteFileBytes("pace.tmp", "a" + times(e, 60) + "\r\n0\r\ntext\r\n");
+  struct Case {
+    const char* what;
+    std::string text;
+    size_t rows;
+  } cases[] = {
+      {"introkit settings", S(Fitted([] {
+         Text out;
+         SettingsReport(T("..\\orv.cnf"), out);
+         return out;
+       }())),
+       0},
+      {"introkit check",
+       [] {
+         Text out;
+         ScriptFigures(T("pace.tmp"), ReadScript(T("pace.tmp")), 0, out);
+         return S(Fitted(out));
+       }(),
+       0},
+      {"two-byte letters", S(FittedLine(T(times(zhe, 100)), 2)), 2},
+      {"full-width characters", S(FittedLine(T(times(yi, 100)), 2)), 3},  // 39 a row, then 38
+      {"a full-width one after 78 cells", S(FittedLine(T(std::string(78, 'x') + yi + "x"), 2)), 2},
+      {"OEM bytes, a cell each", S(FittedLine(T(std::string(100, '\x82')), 2)), 2},
+      {"exactly the row's cells", S(FittedLine(T(std::string(79, 'x')), 2)), 1},
+      // The blank at the indent's end is no place to break: it would leave the row empty.
+      {"a blank at the indent", S(FittedLine(T("ab " + std::string(100, 'x')), 2)), 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> rows = LinesOf(T(c.text));
+    if (c.rows) {
+      EXPECT_EQ(rows.size(), c.rows) << c.what << "\n" << c.text;
+    }
+    for (const std::string& row : rows) {
+      if (c.text.find('\x82') == std::string::npos) {
+        EXPECT_TRUE(IsUtf8(row.data(), row.size())) << c.what << "\n" << row;
+      }
+      EXPECT_LE(CellsOf(row), 79u) << c.what << "\n" << row;
+    }
+  }
+  EXPECT_EQ(LinesOf(FittedLine(T(std::string(78, 'x') + yi + "x"), 2))[0], std::string(78, 'x'));
+  EXPECT_EQ(LinesOf(FittedLine(T(std::string(100, '\x82')), 2))[0].size(), 79u);
+  EXPECT_EQ(LinesOf(FittedLine(T("ab " + std::string(100, 'x')), 2))[0], "ab " + std::string(76, 'x'));
+  // A quoted text stops after 100 whole characters.
+  EXPECT_EQ(S(Quoted(T(times(e, 150)))), "\"" + times(e, 100) + "...\"");
+  EXPECT_EQ(S(Quoted(T(times(e, 100)))), "\"" + times(e, 100) + "\"");
+  EXPECT_EQ(S(Quoted(T(std::string(101, '\x82')))), "\"" + std::string(100, '\x82') + "...\"");
+}
+
 TEST_F(IntrokitTest, ALongLineBreaksAtBlanksAndComesBackWholeWithoutItsIndents) {
   std::string line =
       "Warning: the value of WinAmpPath (line 5) holds blanks and no quotes, and names no file "
@@ -735,6 +872,7 @@ TEST_F(IntrokitTest, ShowRunsTheIntroAndLeavesTheScriptAsItWas) {
   sim::WriteFileBytes("preview.tmp", script);
   sim::WriteFileBytes("match.tmp", "0\r\n0\r\nthe default\r\n");
   sim::At(1000, [] { sim::PushKey('x', 0x2D); });
+  SetConsoleTextAttribute(GetStdHandle(STD_OUTPUT_HANDLE), 0x2F);  // the console's own colours
   Text out, message;
   const char* show[] = {"introkit", "show", "preview.tmp"};
   EXPECT_EQ(RunKit(3, show, out, message), KitDone) << S(message);
@@ -742,6 +880,7 @@ TEST_F(IntrokitTest, ShowRunsTheIntroAndLeavesTheScriptAsItWas) {
             "Gr\xC3\xBC\xC3\x9F"
             "e");
   EXPECT_EQ(sim::CellAt(0, 1).attr, 0x1E);  // the programs' colours
+  EXPECT_EQ(sim::TextAttribute(), 0x2F) << "introkit's own lines come in the console's colours";
   EXPECT_EQ(sim::ReadFileBytes("preview.tmp"), script);
   EXPECT_EQ(S(out), "A run would replace the script with row 3; this file is left as it was.\r\n");
   EXPECT_FALSE(sim::Sleeps().empty());  // the closing key wait

@@ -278,6 +278,43 @@ TEST_F(MplayerTest,
   EXPECT_EQ(sim::MciCommands(), std::vector<std::string>{"open \"a.mid\""});
 }
 
+// A device that never ends the play by itself: without a bound the companion would stay for good.
+TEST_F(MplayerTest, EveryWaitEndsAtItsLimitWhateverTheDeviceSays) {
+  const uint64_t sixHoursMs = 6ull * 60 * 60 * 1000;
+  struct {
+    const char* what;
+    Device device;
+    uint64_t endMs;
+  } cases[] = {
+      {"no length, no position, playing for ever",
+       {.length = nullptr, .notifyAfterMs = -1, .tellsPosition = false},
+       sixHoursMs},
+      {"no length, the position moving for ever", {.length = nullptr, .notifyAfterMs = -1}, sixHoursMs},
+      {"a length that keeps growing ahead of the position",
+       {.length = "2000", .notifyAfterMs = -1, .lengthWhilePlaying = "2000000000"},
+       sixHoursMs},
+      {"a length of five hours that keeps growing",
+       {.length = "18000000", .notifyAfterMs = -1, .lengthWhilePlaying = "2000000000"},
+       2 * 18000000 + 3000},
+      // The length and the margin must stay one timer's time, not wrap below 0.
+      {"a length near 2^31, the position standing",
+       {.length = "2147480000", .notifyAfterMs = -1, .movesForMs = 0},
+       2147483000},
+      {"a length past 2^31, the position standing",
+       {.length = "4294967296", .notifyAfterMs = -1, .movesForMs = 0},
+       0x7FFFFFFF},
+      {"a length past 2^31, then the notification", {.length = "4294967296", .notifyAfterMs = 1000}, 1000},
+  };
+  for (const auto& c : cases) {
+    NewCase();
+    Script(c.device);
+    sim::SetTimeLimitMs(c.endMs + 1000);  // an endless wait fails at once there
+    EXPECT_EQ(RunProgram(MediaPlayerMain, "/play /close a.mid", OneLineScript, {}), 0u) << c.what;
+    EXPECT_EQ(sim::NowMs(), c.endMs) << c.what;
+    EXPECT_EQ(sim::MciCommands().back(), "close \"a.mid\"") << c.what;
+  }
+}
+
 // The device of MIDI without a MIDI device (never a notification, its position standing) and
 // one that gives no length, stopping after 2.5 s, each with what can fail around the wait.
 TEST_F(MplayerTest, WithoutANotifyWindowOrATimerThePlayStillEndsWithinItsBound) {

@@ -115,6 +115,21 @@ TEST_F(SettingsTest, AConversionThatFailsLeavesTheValueAsItWasSaved) {
   }
 }
 
+// The conversion's buffers come from Scratch; one must go back even where the heap cannot be
+// asked for again.
+TEST_F(SettingsTest, AScratchBufferGoesBackToTheHeapThatGaveIt) {
+  const long held = sim::HeapBlocksHeld();
+  void* buffer = Scratch(64);
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(sim::HeapBlocksHeld(), held + 1);
+  sim::InjectFault({.call = "GetProcessHeap", .fromThenOn = true});
+  FreeScratch(buffer);
+  FreeScratch(nullptr);
+  EXPECT_EQ(Scratch(64), nullptr);
+  sim::ClearFaults();
+  EXPECT_EQ(sim::HeapBlocksHeld(), held);
+}
+
 TEST_F(SettingsTest, IntrokitShowsTheValuesLauncherUsesAndSaysWhichOneWasConverted) {
   sim::SetCodePages(65001, 1252, 850);
   sim::WriteFileBytes(
@@ -125,11 +140,14 @@ TEST_F(SettingsTest, IntrokitShowsTheValuesLauncherUsesAndSaysWhichOneWasConvert
   const std::string report = S(out);
   const std::string note = "Note: WinAmpPath is not UTF-8; launcher reads it in code page 1252.\r\n";
   for (const std::string& part :
-       {std::string("WinAmpPath: line 1 wins"), "the value is \"" + Lookup("WinAmpPath") + "\".",
+       {std::string("WinAmpPath: line 1 wins (reads \"WinAmpPath=C:\\M\xC3\xBAsica\\winamp.exe\")"),
+        "the value is \"" + Lookup("WinAmpPath") + "\".",
         "the value is \"" + Lookup("RealPlayerPath") + "\".", std::string("C:\\M\xC3\xBAsica\\winamp.exe"),
         note})
     EXPECT_NE(report.find(part), std::string::npos) << part << "\n" << report;
   EXPECT_EQ(report.find("RealPlayerPath is not UTF-8"), std::string::npos) << report;
+  EXPECT_EQ(report.find("code page"), report.rfind("code page")) << "said once\n" << report;
+  EXPECT_TRUE(IsUtf8(report.data(), report.size())) << report;
   EXPECT_LE(note.size() - 2, 80u);
 }
 

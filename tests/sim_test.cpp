@@ -174,6 +174,79 @@ TEST_F(SimLayerTest, GetWindowTextCopiesAtMostOneLessThanItsCount) {
   EXPECT_EQ(std::string(buffer), "");
 }
 
+TEST_F(SimLayerTest, TheNarrowTitleEndsBeforeACharacterThatDoesNotFitWhole) {
+  const std::u16string a252(252, u'a');
+  struct {
+    UINT ansi;
+    std::u16string title;
+    std::string copied;
+  } cases[] = {
+      {CP_UTF8, a252 + u"\u0416", std::string(252, 'a')},  // Zhe takes two bytes, one is left
+      {CP_UTF8, a252.substr(1) + u"\u0416", std::string(251, 'a') + "\xD0\x96"},
+      {CP_UTF8, a252 + u"\U0001F3B5", std::string(252, 'a')},
+      {CP_UTF8, a252.substr(3) + u"\U0001F3B5", std::string(249, 'a') + "\xF0\x9F\x8E\xB5"},
+      {1252, a252 + u"\u00E9x", std::string(252, 'a') + "\xE9"},
+      {1252, a252 + u"\u0416", std::string(252, 'a') + "?"},  // a letter the page lacks
+  };
+  for (const auto& c : cases) {
+    sim::Reset();
+    sim::SetCodePages(c.ansi, 1252, 437);
+    HWND window = sim::AddWindow(c.title);
+    char buffer[300] = {};
+    EXPECT_EQ(GetWindowTextA(window, buffer, 254), int(c.copied.size())) << c.ansi << " " << c.copied.size();
+    EXPECT_EQ(std::string(buffer), c.copied);
+  }
+}
+
+TEST_F(SimLayerTest, APseudoConsoleIsAHiddenWindowOwnedByTheTerminalThatShowsItsFocusedTab) {
+  sim::SetTitle(u"cmd - launcher");
+  HWND before = sim::AddWindow("player");
+  const sim::PseudoConsole host = sim::HostInTerminal();
+  EXPECT_EQ(GetConsoleWindow(), host.console);
+  EXPECT_FALSE(IsWindowVisible(host.console));
+  EXPECT_TRUE(IsWindowVisible(host.terminal));
+  EXPECT_TRUE(IsWindowVisible(before));
+  EXPECT_EQ(GetAncestor(host.console, GA_ROOTOWNER), host.terminal);
+  EXPECT_EQ(GetAncestor(host.console, GA_ROOT), host.console);
+  EXPECT_EQ(GetAncestor(host.terminal, GA_ROOTOWNER), host.terminal);
+  EXPECT_EQ(GetAncestor(host.console, GA_PARENT), nullptr);
+  EXPECT_EQ(GetAncestor((HWND)(uintptr_t)0x999, GA_ROOTOWNER), nullptr);
+  HWND dialog = sim::AddWindow("dialog");
+  sim::SetOwnerWindow(dialog, host.console);
+  EXPECT_EQ(GetAncestor(dialog, GA_ROOTOWNER), host.terminal);
+  WCHAR name[64] = {};
+  EXPECT_EQ(GetClassNameW(host.terminal, name, 64), 29);
+  EXPECT_EQ(std::u16string((const char16_t*)name), sim::TerminalWindowClass);
+  EXPECT_EQ(GetClassNameW(host.console, name, 7), 6);
+  EXPECT_EQ(std::u16string((const char16_t*)name), u"Pseudo");
+  EXPECT_EQ(GetClassNameW(before, name, 64), 9);
+  EXPECT_EQ(GetClassNameW((HWND)(uintptr_t)0x999, name, 64), 0);
+
+  auto titleOf = [](HWND window) {
+    char title[64] = {};
+    GetWindowTextA(window, title, 64);
+    return std::string(title);
+  };
+  EXPECT_EQ(titleOf(host.console), "");
+  EXPECT_EQ(titleOf(host.terminal), "cmd - launcher");
+  sim::SetTitle(u"launcher.exe song.mp3");
+  EXPECT_EQ(titleOf(host.terminal), "launcher.exe song.mp3");
+  // The console's right to the front passes through the terminal while its tab is focused.
+  sim::SetForeground(host.terminal);
+  EXPECT_TRUE(SetForegroundWindow(host.terminal));
+  sim::FocusOtherTab(u"Winamp tools");
+  EXPECT_EQ(titleOf(host.terminal), "Winamp tools");
+  sim::SetTitle(u"launcher.exe other.mp3");
+  EXPECT_EQ(titleOf(host.terminal), "Winamp tools");
+  EXPECT_FALSE(SetForegroundWindow(before));
+  sim::FocusProgramsTab();
+  EXPECT_EQ(titleOf(host.terminal), "launcher.exe other.mp3");
+  sim::RenameProgramsTab(u"evening");
+  sim::SetTitle(u"launcher.exe late.mp3");
+  EXPECT_EQ(titleOf(host.terminal), "evening");
+  EXPECT_TRUE(SetForegroundWindow(before));
+}
+
 struct Visit {
   std::vector<std::string> titles;
   int stopAfter = 0;             // return 0 after this many windows; 0: never

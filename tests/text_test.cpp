@@ -140,6 +140,19 @@ TEST_F(TextTest, WithoutAProcessHeapOnlyShortTextsHoldBytes) {
   EXPECT_STREQ(t.Bytes(), "");
 }
 
+// A text's block goes back even where the heap cannot be asked for again.
+TEST_F(TextTest, ATextsBlockGoesBackToTheHeapThatGaveIt) {
+  const long held = sim::HeapBlocksHeld();
+  const std::string longer(Text::SmallCapacity + 1, 'x');
+  {
+    Text t(longer.data(), longer.size());
+    EXPECT_EQ(sim::HeapBlocksHeld(), held + 1);
+    sim::InjectFault({.call = "GetProcessHeap", .fromThenOn = true});
+  }
+  sim::ClearFaults();
+  EXPECT_EQ(sim::HeapBlocksHeld(), held);
+}
+
 // ---- Operations.
 
 TEST_F(TextTest, LowerChangesAsciiAndCodePage437CapitalsOnly) {

@@ -109,6 +109,12 @@ TEST_F(TextFileTest, NothingAfterByte26IsEverRead) {
   EXPECT_EQ(ReadAll(1), std::vector<std::string>{"a"});
   EXPECT_EQ(S(ReadLine(1)), "");
   EXPECT_EQ(sim::ReadSizes(), Blocks("in.txt", 1));
+  CloseText(1);
+  // The look that decides the encoding stops there too: its block, then that block again.
+  OpenText(1, "in.txt", ForReading);
+  DecideEncoding(1);
+  EXPECT_EQ(ReadAll(1), std::vector<std::string>{"a"});
+  EXPECT_EQ(sim::ReadSizes(), Blocks("in.txt", 3));
 }
 
 TEST_F(TextFileTest, AMebibyteLineIsReadWhole) {
@@ -499,6 +505,12 @@ const std::string Greeting =
     "e \xE2\x80\x93 \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";
 const std::string Utf8Mark = "\xEF\xBB\xBF";
 
+std::string Repeated(const std::string& text, int count) {
+  std::string all;
+  for (int i = 0; i < count; ++i) all += text;
+  return all;
+}
+
 // UTF-16LE of a UTF-8 text, each code point of the Basic Multilingual Plane or beyond.
 std::string Utf16(const std::string& utf8) {
   std::string out;
@@ -532,6 +544,7 @@ TEST_F(TextFileTest, TheEncodingRuleTakesAMarkOrValidUtf8AndLeavesEveryOtherFile
     TextEncoding encoding;
     int32_t markSize;
     bool ansiLetters;
+    bool bigEndianMark = false;
   } cases[] = {
       {"a UTF-8 mark", encodings::Utf8Mark + "5\r\n0\r\nplain\r\n", Utf8Encoding, 3, false},
       {"a UTF-8 mark before invalid bytes", encodings::Utf8Mark + "\xFF\xC0", Utf8Encoding, 3, false},
@@ -543,7 +556,7 @@ TEST_F(TextFileTest, TheEncodingRuleTakesAMarkOrValidUtf8AndLeavesEveryOtherFile
        std::string("\xFE\xFF\0"
                    "5",
                    4),
-       OemEncoding, 0, false},
+       OemEncoding, 0, false, true},
       {"valid UTF-8 with multi-byte letters", "5\r\n0\r\n" + Greeting + "\r\n", Utf8Encoding, 0, false},
       {"plain ASCII", "5\r\n0\r\nplain text\r\n", OemEncoding, 0, false},
       {"code page 437 box drawing", "0\r\n0\r\n\xC9\xCD\xBB\r\n\xBA \xBA\r\n\xC8\xCD\xBC\r\n", OemEncoding, 0,
@@ -564,6 +577,26 @@ TEST_F(TextFileTest, TheEncodingRuleTakesAMarkOrValidUtf8AndLeavesEveryOtherFile
       {"invalid bytes after byte 26 do not count", Greeting + "\x1A\xFF", Utf8Encoding, 0, false},
       {"UTF-8 only after byte 26 does not count", "plain\x1A" + Greeting, OemEncoding, 0, false},
       {"an empty file", "", OemEncoding, 0, false},
+      {"only a UTF-8 mark", encodings::Utf8Mark, Utf8Encoding, 3, false},
+      // The look for UTF-8 stops at byte 26, also where a block after it would break the rule.
+      {"invalid bytes in the block after byte 26", "\xC3\xA9\x1A" + std::string(125, 'x') + "\xE9",
+       Utf8Encoding, 0, false},
+      {"an overlong three-byte form", "a\xE0\x80\x80", OemEncoding, 0, true},
+      {"a lead byte past F4", "a\xF5\x80\x80\x80", OemEncoding, 0, true},
+      // An ANSI letter counts inside a word only, and a code page 437 letter there rules it out.
+      {"a code page 437 letter among ANSI ones",
+       "a\xA5"
+       "a \xE9"
+       "t\xE9",
+       OemEncoding, 0, false},
+      {"the multiplication sign",
+       "a\xD7"
+       "b",
+       OemEncoding, 0, false},
+      {"an ANSI capital at a word's start",
+       " \xC9"
+       "cole",
+       OemEncoding, 0, true},
   };
   // Broken UTF-8 after a letter looks like ANSI letters too (the last four true ones above).
   for (const Case& c : cases) {
@@ -571,6 +604,7 @@ TEST_F(TextFileTest, TheEncodingRuleTakesAMarkOrValidUtf8AndLeavesEveryOtherFile
     EXPECT_EQ(facts.encoding, c.encoding) << c.what;
     EXPECT_EQ(facts.markSize, c.markSize) << c.what;
     EXPECT_EQ(facts.ansiLetters, c.ansiLetters) << c.what;
+    EXPECT_EQ(facts.bigEndianMark, c.bigEndianMark) << c.what;
     sim::WriteFileBytes("script.txt", c.bytes);
     int32_t number = FreeFileNumber();
     OpenText(number, T("script.txt"), ForReading);
@@ -583,6 +617,7 @@ TEST_F(TextFileTest, TheEncodingRuleTakesAMarkOrValidUtf8AndLeavesEveryOtherFile
 // The lines of a decoded file are UTF-8 bytes, as if no mark stood before them.
 TEST_F(TextFileTest, AFileIsReadInItsEncodingPastItsMark) {
   using encodings::Greeting;
+  using encodings::Repeated;
   using encodings::Utf16;
   const std::string body = "5000\r\n6000\r\n" + Greeting + "\r\n\xE6\xBC\xA2 \xF0\x9F\x98\x80\r\n";
   const std::vector<std::string> lines = {"5000", "6000", Greeting, "\xE6\xBC\xA2 \xF0\x9F\x98\x80"};
@@ -609,6 +644,16 @@ TEST_F(TextFileTest, AFileIsReadInItsEncodingPastItsMark) {
                           "cd"),
        {"ab"}},
       {"OEM bytes as they are", encodings::Utf8Mark.substr(1) + "\x81\r\n", {"\xBB\xBF\x81"}},
+      // Each unit three bytes of UTF-8, block after block.
+      {"200 three-byte characters",
+       "\xFF\xFE" + Utf16(Repeated("\xE4\xB8\x80", 200)),
+       {Repeated("\xE4\xB8\x80", 200)}},
+      {"the last code point", std::string("\xFF\xFE\xFF\xDB\xFF\xDF", 6), {"\xF4\x8F\xBF\xBF"}},
+      {"the first of three bytes", std::string("\xFF\xFE\x00\x08", 4), {"\xE0\xA0\x80"}},
+      {"the first of four bytes", std::string("\xFF\xFE\x00\xD8\x00\xDC", 6), {"\xF0\x90\x80\x80"}},
+      {"a high surrogate and an odd byte at the end",
+       std::string("\xFF\xFE\x3D\xD8\x41", 5),
+       {"\xEF\xBF\xBD\xEF\xBF\xBD"}},
   };
   for (Case& c : cases) {
     if (c.lines.empty()) {

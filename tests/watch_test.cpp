@@ -32,7 +32,7 @@ TEST_F(WatchTest, AWindowThatIsThereEndsTheWaitAfterOneScanWithoutLookingAtTheCl
   EXPECT_EQ(Wait("Winamp"), 500u);
   EXPECT_EQ(sim::Sleeps(), Repeat(500, 1));
   EXPECT_EQ(sim::CountCalls("EnumWindows"), 1);
-  EXPECT_EQ(sim::CountCalls("GetWindowTextA"), 3) << "the scan visits every window";
+  EXPECT_EQ(sim::CountCalls("GetWindowTextW"), 3) << "the scan visits every window";
   EXPECT_EQ(sim::CountCalls("GetLocalTime"), 1) << "only the start reading";
 }
 

@@ -2,8 +2,6 @@
 // script, read through the programs' own text files and left as it is.
 #include "introkit/kit.h"
 
-static const int32_t ConsoleColumns = 80;
-
 // The largest count BusyDelay runs; a pause that needs more is lost.
 static Text PauseLimit() {
   return DigitsOf((uint64_t)INT32_MAX);
@@ -36,49 +34,13 @@ static void AddPauses(const Text& line, int32_t lineNumber, ScriptFacts& facts) 
   if (wrapped) AddLine(facts.wrapped, lineNumber);
 }
 
-// What the text files hide: a byte-order mark at the start, and where a byte 26 that ends
-// the data stands. The bytes are looked at once more, for the report only.
-struct ScriptBytes {
-  unsigned char first[2] = {0, 0};
-  int64_t markOffset = -1;               // of a byte 26 that bytes follow
-  unsigned char beforeMark[2] = {0, 0};  // the two bytes before it, the nearer last
-};
-
-static ScriptBytes ScanBytes(const Text& name) {
-  ScriptBytes bytes;
-  HANDLE handle = CreateFileA(name.Bytes(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return bytes;
-  char block[4096];
-  int64_t offset = 0, mark = -1;
-  unsigned char before[2] = {0, 0};
-  DWORD got = 0;
-  while (ReadFile(handle, block, sizeof block, &got, nullptr) && got > 0 && got <= sizeof block) {
-    for (DWORD i = 0; mark < 0 && i < got; ++i) {
-      unsigned char byte = (unsigned char)block[i];
-      if (offset + i < 2) bytes.first[offset + i] = byte;
-      if (byte == 26) {
-        mark = offset + i;
-        bytes.beforeMark[0] = before[0];
-        bytes.beforeMark[1] = before[1];
-      }
-      before[0] = before[1];
-      before[1] = byte;
-    }
-    offset += got;
-    if (mark >= 0 && offset > mark + 1) break;
-  }
-  CloseHandle(handle);
-  if (mark >= 0 && offset > mark + 1) bytes.markOffset = mark;
-  return bytes;
-}
-
-// The mark's place by the lines that ReadLine gave: right after a line's end it begins a line
-// of its own; else it ends the last line read.
-static void PlaceMark(const ScriptBytes& bytes, const Text& lastLine, ScriptFacts& facts) {
-  if (bytes.markOffset < 0) return;
-  bool lineEnd = bytes.beforeMark[1] == '\r' || (bytes.beforeMark[1] == '\n' && bytes.beforeMark[0] == '\r');
-  if (facts.lines == 0 || lineEnd) {
+// The place of a byte 26 that ends the data before bytes that are never shown, by the lines
+// that ReadLine gave: at a line's start it begins a line of its own; else it ends the last line
+// read. One that ends a block of the text files' look counts as the file's end, since nothing
+// after it is read.
+static void PlaceMark(const Text& lastLine, ScriptFacts& facts) {
+  if (facts.utf16 || !facts.encoding.endByteBeforeMore) return;
+  if (facts.lines == 0 || facts.encoding.endByteAtLineStart) {
     facts.markLine = facts.lines + 1;
     facts.markColumn = 1;
   } else {
@@ -116,10 +78,9 @@ ScriptFacts ReadScript(const Text& name) {
     lastLine = line;
   }
   CloseText(number);
-  ScriptBytes bytes = ScanBytes(name);
-  facts.bigEndian = bytes.first[0] == 0xFE && bytes.first[1] == 0xFF;
-  facts.utf16 = (bytes.first[0] == 0xFF && bytes.first[1] == 0xFE) || facts.bigEndian;
-  if (!facts.utf16) PlaceMark(bytes, lastLine, facts);
+  facts.bigEndian = facts.encoding.bigEndianMark;
+  facts.utf16 = facts.encoding.encoding == Utf16Encoding || facts.bigEndian;
+  PlaceMark(lastLine, facts);
   return facts;
 }
 

@@ -1,5 +1,6 @@
 // introkit's commands: one row each, and the dispatch over them.
 #include "introkit/kit.h"
+#include "platform/cellwidth.h"
 
 struct KitCommandRow {
   const char* name;
@@ -38,20 +39,39 @@ static const int32_t HelpColumn = 13;
 static const int32_t QuotedLimit = 100;
 static const int32_t ContinuationIndent = 2;
 
+// A text is shown as the console output shows it: characters where it is valid UTF-8, else
+// bytes, each the console's glyph for it.
+static TextEncoding ShownEncoding(const Text& text) {
+  return IsUtf8(text.Bytes(), text.Size()) ? Utf8Encoding : OemEncoding;
+}
+
+// The character or byte at `at`, moving `at` past it; its console cells.
+static int32_t NextShown(const Text& text, TextEncoding encoding, size_t& at) {
+  if (encoding == OemEncoding) {
+    ++at;
+    return 1;
+  }
+  return IsFullWidth(NextCharacter(text, at)) ? 2 : 1;
+}
+
+// The limit counts whole characters, so a cut never splits one.
 Text Quoted(const Text& text) {
+  TextEncoding encoding = ShownEncoding(text);
   Text shown("\"");
-  int32_t length = Length(text);
-  for (int32_t i = 1; i <= length && i <= QuotedLimit; ++i) {
-    int32_t code = CodeAt(text, i);
+  size_t at = 0;
+  for (int32_t count = 0; at < text.Size() && count < QuotedLimit; ++count) {
+    size_t start = at;
+    NextShown(text, encoding, at);
+    unsigned char code = (unsigned char)text.At(start);
     if (code < 32 || code == 127) {
       shown.Append('<');
       shown += DigitsOf((uint64_t)code);
       shown.Append('>');
     } else {
-      shown.Append((char)code);
+      shown.Append(text.Bytes() + start, at - start);
     }
   }
-  if (length > QuotedLimit) Say(shown, "...");
+  if (at < text.Size()) Say(shown, "...");
   shown.Append('"');
   return shown;
 }
@@ -59,21 +79,28 @@ Text Quoted(const Text& text) {
 // ---- Lines that fit the console.
 
 Text FittedLine(const Text& line, int32_t indent) {
+  TextEncoding encoding = ShownEncoding(line);
   Text fitted;
   Text rest = line;
-  while (Length(rest) > KitColumns) {
-    // The last blank that leaves at most KitColumns before it, past the indent; a run of
-    // characters without one is cut where the row ends.
-    int32_t cut = 0;
-    for (int32_t i = KitColumns + 1; i > indent + 1 && !cut; --i) {
-      if (CodeAt(rest, i) == ' ') cut = i;
+  while (CellCount(rest, encoding) > KitColumns) {
+    // The last blank that leaves at most KitColumns cells before it, past the indent; a run of
+    // characters without one is cut after the last whole character that fits the row.
+    size_t blank = 0, whole = 0;
+    int32_t cells = 0;
+    for (size_t at = 0; at < rest.Size();) {
+      if (rest.At(at) == ' ' && cells > indent) blank = at;
+      size_t next = at;
+      int32_t width = NextShown(rest, encoding, next);
+      if (cells + width > KitColumns) break;
+      cells += width;
+      whole = at = next;
     }
-    if (cut) {
-      fitted += TrimRight(Mid(rest, 1, cut - 1));
-      rest = TrimLeft(Mid(rest, cut + 1));
+    if (blank) {
+      fitted += TrimRight(Mid(rest, 1, (int32_t)blank));
+      rest = TrimLeft(Mid(rest, (int32_t)blank + 2));
     } else {
-      fitted += Mid(rest, 1, KitColumns);
-      rest = Mid(rest, KitColumns + 1);
+      fitted += Mid(rest, 1, (int32_t)whole);
+      rest = Mid(rest, (int32_t)whole + 1);
     }
     Say(fitted, "\r\n");
     Text continued;

@@ -27,10 +27,13 @@ void WriteOutput(DWORD which, const Text& text);
 // in angle brackets, a long line cut.
 Text Quoted(const Text& text);
 
-// Every line introkit prints fits a console 80 columns wide. It stops one short: in a
-// console that wraps at the end of a row, a line that fills the last column moves the cursor
-// on by itself, and its CR LF then leaves an empty row.
-constexpr int32_t KitColumns = 79;
+// The width of a console as Windows opens one. The programs wrap at the buffer's real width;
+// introkit writes and judges lines for this one.
+constexpr int32_t ConsoleColumns = 80;
+// Every line introkit prints fits such a console. It stops one short: in a console that wraps
+// at the end of a row, a line that fills the last column moves the cursor on by itself, and
+// its CR LF then leaves an empty row.
+constexpr int32_t KitColumns = ConsoleColumns - 1;
 // A line broken at blanks into rows of at most KitColumns, each continuation row indented;
 // a run without blanks is cut where the row ends.
 Text FittedLine(const Text& line, int32_t indent);
@@ -113,7 +116,7 @@ int32_t ShowCommand(int32_t count, const char* const* arguments, Text& out, Text
 struct KeyWinner {
   int32_t line = 0;  // 0 for none
   bool scrambled = false;
-  Text shown, value;       // the value as launcher uses it (SettingValue)
+  Text shown, value;       // the line and the value as launcher uses them (SettingValue)
   UINT convertedFrom = 0;  // the code page it was converted from, 0 for none
 };
 // What launcher's lookup would make of a settings file.

@@ -27,8 +27,7 @@ static bool WriteToConsole(HANDLE handle, const Text& text) {
     bool utf8 = IsUtf8(text.Bytes() + line, end - line);
     for (size_t at = line; at < end;) {
       size_t start = at;
-      bool invalid = false;
-      uint32_t code = utf8 ? NextCharacter(text, at, invalid) : (unsigned char)text.At(at++);
+      uint32_t code = utf8 ? NextCharacter(text, at) : (unsigned char)text.At(at++);
       if (!utf8 && code >= 0x80) {
         WCHAR glyph = 0;
         code = page && MultiByteToWideChar(page, 0, text.Bytes() + start, 1, &glyph, 1) == 1 ? glyph : '?';

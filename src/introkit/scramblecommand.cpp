@@ -15,7 +15,7 @@ int32_t StoredForm(const Text& line, Text& stored, Text& message) {
   Text scrambled = ScrambleText(line, 1);
   for (int32_t position = 2; position <= Length(scrambled); ++position) {
     int32_t code = CodeAt(scrambled, position);
-    if (code != 13 && code != 26) continue;
+    if (code != 13 && code != TextEndByte) continue;
     Say(message, "introkit: the stored form of this line would hold the byte ");
     message += DigitsOf((uint64_t)code);
     Say(message,

@@ -48,11 +48,6 @@ static bool HasControlBytes(const Text& text) {
   return false;
 }
 
-static bool StartsWith(const Text& text, const char* start) {
-  Text wanted(start);
-  return Mid(text, 1, Length(wanted)) == wanted;
-}
-
 // What a line does, or looks meant to do, for one key.
 enum class KeyUse { Unrelated, Sets, Spaced, Misspelt, KeyStart, Colon };
 
@@ -95,8 +90,10 @@ static void ReadKeyUse(int32_t lineNumber, const Text& line, bool scrambled, int
       if (winner.line == 0) {
         winner.line = lineNumber;
         winner.scrambled = scrambled;
-        winner.shown = line;
         winner.value = SettingValue(value, &winner.convertedFrom);
+        // The line as launcher reads it, converted as its value is: a row of converted and
+        // unconverted bytes would be valid in neither encoding.
+        winner.shown = winner.convertedFrom ? SettingValue(line) : line;
       } else {
         SayNote(facts.lineFindings, shown + Text(" sets ") + key + Text(" too, but line ") +
                                         DigitsOf((uint64_t)winner.line) + Text(" comes first and wins."));
@@ -141,8 +138,9 @@ SettingsFacts ReadSettings(const Text& name) {
     Text stored = ReadLine(number);
     ++lineNumber;
     if (lineNumber == 1) {
-      facts.utf8Mark = StartsWith(stored, "\xEF\xBB\xBF");
-      facts.utf16 = StartsWith(stored, "\xFF\xFE") || StartsWith(stored, "\xFE\xFF");
+      facts.utf8Mark = StartsWithMark(stored.Bytes(), stored.Size(), Utf8Mark);
+      facts.utf16 = StartsWithMark(stored.Bytes(), stored.Size(), Utf16LittleEndianMark) ||
+                    StartsWithMark(stored.Bytes(), stored.Size(), Utf16BigEndianMark);
       stored = WithoutByteOrderMark(stored);
     }
     bool scrambled = CodeAt(stored, 1) == ScrambleMark;

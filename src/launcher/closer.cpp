@@ -16,12 +16,13 @@ bool Contains(const Text& text, const Text& part) {
 void ClosePlayerWindows(Text marker) {
   TitleToMatch = Lower(marker);
   NoteOwnConsole();
-  EnumWindows(CloseEnumProc, 123);
+  EnumWindows(CloseEnumProc, EnumerationValue);
 }
 
 BOOL CALLBACK CloseEnumProc(HWND window, LPARAM) {
   const Text& wanted = TitleToMatch;
-  Text title = Lower(WindowTitle(window));
+  Text shown = WindowTitle(window);
+  Text title = Lower(shown);
 
   // The stem and the ending differ from the whole marker only for a marker with a "."; every
   // marker the callers pass holds none, so for them a title matches by the whole marker.
@@ -30,8 +31,10 @@ BOOL CALLBACK CloseEnumProc(HWND window, LPARAM) {
   Text ending = Right(wanted, 4);
   bool matches = Contains(title, wanted) ||
                  (Contains(title, stem) && (Contains(title, ending) || Contains(title, " - media")));
-  // The sibling program's console, the intro windows and this program's own console are left alone.
-  if (!matches || Contains(title, "hushbox") || Contains(title, "intros ") || IsOwnConsole(window)) return -1;
+  // The sibling program's console, the intro windows and every console or terminal are left alone: a
+  // close request to a terminal's window closes all its tabs, this program's own among them.
+  if (!matches || Contains(title, "hushbox") || Contains(title, "intros ") || ShowsAConsole(window, shown))
+    return -1;
 
   DWORD_PTR ignored = 0;
   SendMessageTimeoutA(window, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, CloseTimeoutMs, &ignored);

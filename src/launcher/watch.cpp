@@ -29,7 +29,7 @@ void WaitForPlayerWindow(Text marker) {
   float start = (float)SecondsOfDay();
   PlayerSeen = 0;
   for (int32_t scans = 1;; ++scans) {
-    EnumWindows(WatchEnumProc, 123);
+    EnumWindows(WatchEnumProc, EnumerationValue);
     if (PlayerSeen == 0) SleepMs(1000);
     if (PlayerSeen != 0) break;
     if (SecondsSince(start) > TimeLimitSeconds || scans >= MostScans) break;
@@ -39,7 +39,7 @@ void WaitForPlayerWindow(Text marker) {
 
 BOOL CALLBACK WatchEnumProc(HWND window, LPARAM) {
   Text title = WindowTitle(window);
-  if (Find(1, Lower(title), TitleToMatch) != 0 && !IsOwnConsole(window)) {
+  if (Find(1, Lower(title), TitleToMatch) != 0 && !ShowsAConsole(window, title)) {
     // Gives the player's window time to settle before the console takes the front.
     SleepMs(500);
     PlayerSeen = 1;

@@ -24,7 +24,14 @@ const char* const WindowStates[] = {
 // plays: a device may never send its notification (a MIDI file without a MIDI device under Wine
 // plays on "playing" forever, its position standing at 0).
 const int32_t EndMarginMs = 3000;
+// The longest figure taken from a device, so that the length and the margin still make a timer's
+// time (at most 2^31 - 1 ms).
 const int32_t LongestWaitMs = 0x7FFFFFFF - EndMarginMs;
+// No wait lasts for ever, whatever a device says: a play ends at the latest after six hours,
+// longer than any one piece of music or film, or at twice the length told at its start and the
+// margin where that is later. A device that tells neither length nor position and says "playing"
+// for ever without a notification would otherwise keep the companion for good.
+const int64_t LongestPlayMs = 6LL * 60 * 60 * 1000;
 const UINT_PTR EndTimer = 1;
 // How often the device is asked once it is due: from the start for a device that gave no
 // length, from the length and its margin for one that did.
@@ -96,7 +103,7 @@ bool StillPlaying(const Text& target) {
 // a length only from the margin on (a device may take a moment to start); or, for a device with a
 // length, the position is not told or has reached the length told now (an estimate, as for a
 // variable-bitrate MP3, may grow while it plays). A position that still moves is still playing.
-bool PlayEnded(const Text& target, int32_t lengthMs, int32_t waitedMs, int32_t* lastPositionMs) {
+bool PlayEnded(const Text& target, int32_t lengthMs, int64_t waitedMs, int32_t* lastPositionMs) {
   if (!StillPlaying(target)) return true;
   int32_t positionMs = StatusNumber(target, " position");
   bool standing = positionMs >= 0 && positionMs == *lastPositionMs;
@@ -107,16 +114,19 @@ bool PlayEnded(const Text& target, int32_t lengthMs, int32_t waitedMs, int32_t* 
 }
 
 // Waits for the end of a play under way: MCI's notification, or the device's word once the wait is
-// due. A timer wakes the wait; without one (or when the message queue fails), a sleep of a second
-// at a time stands in for it, so that the wait keeps its end whatever can be had. Gives the exit
-// code.
+// due, or the wait's limit. A timer wakes the wait; without one (or when the message queue fails),
+// a sleep of a second at a time stands in for it, so that the wait keeps its end whatever can be
+// had. Gives the exit code.
 int32_t WaitForEnd(const Text& target, HWND notify, int32_t lengthMs) {
-  const int32_t dueMs = lengthMs >= 0 ? lengthMs + EndMarginMs : (int32_t)AskEveryMs;
+  const int64_t dueMs = lengthMs >= 0 ? (int64_t)lengthMs + EndMarginMs : (int64_t)AskEveryMs;
+  const int64_t limitMs = 2 * (int64_t)lengthMs + EndMarginMs > LongestPlayMs
+                              ? 2 * (int64_t)lengthMs + EndMarginMs
+                              : LongestPlayMs;
   int32_t lastPositionMs = lengthMs >= 0 ? StatusNumber(target, " position") : -1;
   // Without a window the timer goes to the thread, under an id of its own.
   UINT_PTR timer = SetTimer(notify, EndTimer, (UINT)dueMs, nullptr);
   const UINT_PTR timerId = notify ? EndTimer : timer;
-  int32_t waitedMs = 0;
+  int64_t waitedMs = 0;
   bool ticked = false;
   int32_t exitCode = 0;
   for (MSG message;;) {
@@ -125,12 +135,12 @@ int32_t WaitForEnd(const Text& target, HWND notify, int32_t lengthMs) {
       tick = message.message == WM_TIMER;
       // The first tick comes when the wait is due, counted from the timer's start whatever the
       // sleeps counted meanwhile; from then on the device is asked every second.
-      if (tick && !ticked && dueMs != (int32_t)AskEveryMs) SetTimer(notify, timerId, AskEveryMs, nullptr);
-      if (tick) waitedMs = ticked ? waitedMs + (int32_t)AskEveryMs : (waitedMs > dueMs ? waitedMs : dueMs);
+      if (tick && !ticked && dueMs != (int64_t)AskEveryMs) SetTimer(notify, timerId, AskEveryMs, nullptr);
+      if (tick) waitedMs = ticked ? waitedMs + AskEveryMs : (waitedMs > dueMs ? waitedMs : dueMs);
       ticked = ticked || tick;
     } else if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
       SleepMs(AskEveryMs);
-      waitedMs += (int32_t)AskEveryMs;
+      waitedMs += AskEveryMs;
       message.message = WM_NULL;
       tick = true;
     }
@@ -139,7 +149,9 @@ int32_t WaitForEnd(const Text& target, HWND notify, int32_t lengthMs) {
       break;
     }
     if (tick) {
-      if (waitedMs >= dueMs && PlayEnded(target, lengthMs, waitedMs, &lastPositionMs)) break;
+      if (waitedMs >= dueMs &&
+          (PlayEnded(target, lengthMs, waitedMs, &lastPositionMs) || waitedMs >= limitMs))
+        break;
     } else if (message.message != WM_TIMER) {
       DispatchMessageA(&message);
     }

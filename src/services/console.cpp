@@ -1,5 +1,5 @@
 // The console: its handles and modes, output in cells and raw keyboard input.
-#include "services/fullwidth.h"
+#include "platform/cellwidth.h"
 #include "services/services.h"
 
 HANDLE ConsoleOutput = INVALID_HANDLE_VALUE;
@@ -95,6 +95,10 @@ static CHAR_INFO Cell(char ch) {
   return cell;
 }
 
+// The most cells one write carries: a row of a wider buffer goes out in pieces, so the cells
+// of a write fit a buffer of their own on the stack whatever the console's width.
+static const size_t PieceCells = 256;
+
 static void ScrollUp(SHORT width, SHORT height) {
   SMALL_RECT moved = {0, 1, (SHORT)(width - 1), (SHORT)(height - 1)};
   COORD destination = {0, 0};
@@ -127,8 +131,7 @@ static size_t CharacterCells(const Text& text, size_t& done, size_t room, bool r
   size_t count = 0;
   while (done < text.Size() && count < room) {
     size_t next = done;
-    bool invalid = false;
-    uint32_t code = NextCharacter(text, next, invalid);
+    uint32_t code = NextCharacter(text, next);
     bool wide = IsFullWidth(code);
     if (code > 0xFFFF || (wide && oneColumn)) {
       code = 0xFFFD;
@@ -161,17 +164,16 @@ void PrintText(const Text& text, TextEncoding encoding) {
   SHORT width = info.dwSize.X, height = info.dwSize.Y;
   if (width < 1 || height < 1) return;
   SHORT x = info.dwCursorPosition.X, y = info.dwCursorPosition.Y;
-  CHAR_INFO cells[256];
+  CHAR_INFO cells[PieceCells];
   size_t done = 0;
   while (done < text.Size()) {
     if (PendingWrap) {
       PendingWrap = false;
       ScrollUp(width, height);
     }
-    // A row piece never holds more cells than the write buffer.
     size_t room = (size_t)(width - x);
-    bool rowEnd = room <= 256;
-    if (!rowEnd) room = 256;
+    bool rowEnd = room <= PieceCells;
+    if (!rowEnd) room = PieceCells;
     size_t count = encoding == OemEncoding ? ByteCells(text, done, room, cells)
                                            : CharacterCells(text, done, room, rowEnd, width == 1, cells);
     if (count == 0) break;

@@ -1,7 +1,9 @@
 // The encoding rule for intro scripts and the UTF-8 characters of a text.
 #include "services/encoding.h"
 
-#include "services/fullwidth.h"
+#include <cstring>
+
+#include "platform/cellwidth.h"
 
 static const uint32_t Replacement = 0xFFFD;
 
@@ -48,11 +50,10 @@ bool IsUtf8(const char* text, size_t count) {
   return true;
 }
 
-uint32_t NextCharacter(const Text& text, size_t& at, bool& invalid) {
+uint32_t NextCharacter(const Text& text, size_t& at) {
   uint32_t code = 0;
   size_t length = DecodeAt((const unsigned char*)text.Bytes(), text.Size(), at, code);
   if (length == 0) {
-    invalid = true;
     ++at;
     return Replacement;
   }
@@ -63,16 +64,14 @@ uint32_t NextCharacter(const Text& text, size_t& at, bool& invalid) {
 int32_t CharacterCount(const Text& text, TextEncoding encoding) {
   if (encoding == OemEncoding) return Length(text);
   int32_t count = 0;
-  bool invalid = false;
-  for (size_t at = 0; at < text.Size(); ++count) NextCharacter(text, at, invalid);
+  for (size_t at = 0; at < text.Size(); ++count) NextCharacter(text, at);
   return count;
 }
 
 int32_t CellCount(const Text& text, TextEncoding encoding) {
   if (encoding == OemEncoding) return Length(text);
   int32_t cells = 0;
-  bool invalid = false;
-  for (size_t at = 0; at < text.Size();) cells += IsFullWidth(NextCharacter(text, at, invalid)) ? 2 : 1;
+  for (size_t at = 0; at < text.Size();) cells += IsFullWidth(NextCharacter(text, at)) ? 2 : 1;
   return cells;
 }
 
@@ -118,22 +117,33 @@ static bool LooksLikeAnsi(const unsigned char* bytes, size_t count) {
   return ansi;
 }
 
+bool StartsWithMark(const char* bytes, size_t count, const ByteOrderMark& mark) {
+  return count >= (size_t)mark.size && memcmp(bytes, mark.bytes, (size_t)mark.size) == 0;
+}
+
 EncodingFacts EncodingOf(const char* text, size_t count) {
   const unsigned char* bytes = (const unsigned char*)text;
   EncodingFacts facts;
-  if (count >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
-    facts.encoding = Utf8Encoding;
-    facts.markSize = 3;
-    return facts;
-  }
-  if (count >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+  if (StartsWithMark(text, count, Utf16LittleEndianMark)) {
     facts.encoding = Utf16Encoding;
-    facts.markSize = 2;
+    facts.markSize = Utf16LittleEndianMark.size;
     return facts;
   }
-  for (size_t i = 0; i < count; ++i) {
-    if (bytes[i] == 26) count = i;  // the text ends there
+  const void* end = memchr(text, TextEndByte, count);
+  if (end) {
+    size_t size = (size_t)((const char*)end - text);
+    facts.endByteBeforeMore = size + 1 < count;
+    facts.endByteAtLineStart =
+        size >= 1 &&
+        (bytes[size - 1] == '\r' || (size >= 2 && bytes[size - 1] == '\n' && bytes[size - 2] == '\r'));
+    count = size;  // the text ends there
   }
+  if (StartsWithMark(text, count, Utf8Mark)) {
+    facts.encoding = Utf8Encoding;
+    facts.markSize = Utf8Mark.size;
+    return facts;
+  }
+  facts.bigEndianMark = StartsWithMark(text, count, Utf16BigEndianMark);
   // In valid UTF-8 a byte over 127 belongs to a multi-byte sequence.
   bool multiByte = false;
   for (size_t i = 0; !multiByte && i < count; ++i) multiByte = bytes[i] >= 0x80;

@@ -11,13 +11,35 @@
 // into UTF-8 as it is read. An OEM text is bytes shown as the console's glyphs.
 enum TextEncoding { OemEncoding, Utf8Encoding, Utf16Encoding };
 
+// Byte 26 (Ctrl+Z) ends a text file's data, as DOS marked the end of a file:
+// nothing after it is read.
+constexpr unsigned char TextEndByte = 26;
+
+// The byte-order marks that name an encoding at a file's start.
+struct ByteOrderMark {
+  const char* bytes;
+  int32_t size;
+};
+constexpr ByteOrderMark Utf8Mark = {"\xEF\xBB\xBF", 3};
+constexpr ByteOrderMark Utf16LittleEndianMark = {"\xFF\xFE", 2};
+constexpr ByteOrderMark Utf16BigEndianMark = {"\xFE\xFF", 2};
+bool StartsWithMark(const char* bytes, size_t count, const ByteOrderMark& mark);
+
 struct EncodingFacts {
   TextEncoding encoding = OemEncoding;
   int32_t markSize = 0;      // bytes of the byte-order mark at the start, read past
   bool ansiLetters = false;  // OEM bytes that look like ANSI letters (0xC0 to 0xFF inside words)
+  // A UTF-16 big-endian mark, which the programs do not read as UTF-16: the file stays OEM
+  // bytes, its mark among them.
+  bool bigEndianMark = false;
+  // A byte 26 that ends the text while bytes follow it among those looked at, and whether it
+  // stands at a line's start (after a CR, or a CR LF). Not for UTF-16, whose bytes are halves
+  // of characters.
+  bool endByteBeforeMore = false;
+  bool endByteAtLineStart = false;
 };
 
-// The rule, on a file's bytes up to the byte 26 that ends its text: a UTF-8 or
+// The rule, on a file's bytes, of which those from a byte 26 on are no text: a UTF-8 or
 // UTF-16LE byte-order mark says so; without one, text that is valid UTF-8 with
 // at least one multi-byte sequence is UTF-8 (code page 437 box drawing never
 // is); every other text stays OEM bytes, as scripts have always been shown.
@@ -34,8 +56,8 @@ inline TextEncoding LineEncoding(TextEncoding file) {
 // past U+10FFFF.
 bool IsUtf8(const char* bytes, size_t count);
 // The UTF-8 character at `at` (from 0), moving `at` past it. A byte that
-// starts no valid sequence is one U+FFFD and sets `invalid`.
-uint32_t NextCharacter(const Text& text, size_t& at, bool& invalid);
+// starts no valid sequence is one U+FFFD.
+uint32_t NextCharacter(const Text& text, size_t& at);
 // Characters as the console gets them: bytes of an OEM text, code points of a
 // UTF-8 one.
 int32_t CharacterCount(const Text& text, TextEncoding encoding);

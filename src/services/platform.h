@@ -4,6 +4,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// mmsystem.h builds on windows.h's types, so it must stay after it.
 #include <mmsystem.h>
 // The busy loop is the pause itself on Windows; nothing watches it.
 #define NOTE_BUSY_LOOP(count) ((void)0)

@@ -12,6 +12,10 @@
 // they can name; a larger request fails like an allocation that runs out.
 static const size_t MaxTextSize = 0x7FFFFFFF;
 
+// The heap that gave the blocks out. A block goes back there without the heap being asked for
+// again, which could fail and keep the block for the rest of the run.
+static HANDLE TextHeap = nullptr;
+
 bool Text::Reserve(size_t capacity) {
   if (capacity <= capacity_) return true;
   if (capacity > MaxTextSize) return false;
@@ -27,6 +31,7 @@ bool Text::Reserve(size_t capacity) {
     fresh = heap_ ? HeapReAlloc(heap, 0, heap_, grown + 1) : HeapAlloc(heap, 0, grown + 1);
   }
   if (!fresh) return false;  // a failed HeapReAlloc leaves the old block as it was
+  TextHeap = heap;
   if (!heap_) memcpy(fresh, small_, size_);
   heap_ = (char*)fresh;
   capacity_ = grown;
@@ -125,10 +130,7 @@ Text& Text::operator=(Text&& other) noexcept {
 }
 
 void Text::Release() {
-  if (heap_) {
-    HANDLE heap = GetProcessHeap();
-    if (heap) HeapFree(heap, 0, heap_);
-  }
+  if (heap_) HeapFree(TextHeap, 0, heap_);
   heap_ = nullptr;
   size_ = 0;
   capacity_ = SmallCapacity;

@@ -28,6 +28,10 @@ struct FileEntry {
   DWORD carriedCount;
 };
 
+// The worst case: every unit of the carried and the new raw bytes a 3-byte character.
+static_assert((WideBlockSize + sizeof FileEntry::carried) / 2 * 3 <= BlockSize,
+              "the UTF-8 of a UTF-16 block must fit the read buffer");
+
 static FileEntry Files[TableSize];
 static int32_t LastFileNumber;
 
@@ -250,7 +254,7 @@ static int PeekByte(FileEntry* file) {
     if (file->dataEnded) return file->readFailed ? ReadFailure : EndOfData;
   }
   unsigned char c = file->buffer[file->position];
-  return c == 26 ? EndOfData : c;
+  return c == TextEndByte ? EndOfData : c;
 }
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the lowest flag is the first byte");
@@ -263,7 +267,7 @@ static const unsigned char* FindStop(const unsigned char* from, const unsigned c
   for (; from < to; from += 16) {
     Bytes16 bytes;
     memcpy(&bytes, from, 16);
-    Bytes16 stops = (bytes == 13) | (bytes == 26);  // a byte of all ones at each
+    Bytes16 stops = (bytes == 13) | (bytes == (char)TextEndByte);  // a byte of all ones at each
     uint64_t low, high;
     memcpy(&low, &stops, 8);
     memcpy(&high, (const char*)&stops + 8, 8);
@@ -287,12 +291,21 @@ EncodingFacts DecideEncoding(int32_t number) {
   FileEntry* file = ReadingFile(number);
   if (!file || file->offset != 0 || file->position != 0 || file->wide) return facts;
   Text bytes;
-  // Byte 26 ends the text; nothing after it counts.
+  // Byte 26 ends the text, and no block after its own is read; the rest of that block tells
+  // EncodingOf whether bytes follow it.
   while (file->count > 0) {
-    const void* mark = memchr(file->buffer, 26, file->count);
-    DWORD size = mark ? (DWORD)((const unsigned char*)mark - file->buffer) : file->count;
-    bytes.Append((const char*)file->buffer, size);
-    if (mark || file->dataEnded) break;
+    const void* mark = memchr(file->buffer, TextEndByte, file->count);
+    bytes.Append((const char*)file->buffer, file->count);
+    if (file->dataEnded) break;
+    if (mark) {
+      // A byte 26 that ends its block leaves nothing of the block to tell whether bytes follow:
+      // the next block's first byte tells.
+      if ((const unsigned char*)mark + 1 == file->buffer + file->count) {
+        ReadBlock(file);
+        if (file->count > 0) bytes.Append((const char*)file->buffer, 1);
+      }
+      break;
+    }
     ReadBlock(file);
   }
   if (file->readFailed) return facts;
@@ -350,7 +363,7 @@ Text ReadLine(int32_t number) {
       held = line.Size() == before + size;
     }
     if (file->position >= file->count) continue;  // the line goes on in the next block
-    if (file->buffer[file->position] == 26) break;
+    if (file->buffer[file->position] == TextEndByte) break;
     file->position++;  // the CR, and a LF after it, possibly in the next block
     if (PeekByte(file) == 10) file->position++;
     break;

@@ -1,16 +1,5 @@
-// Settings values written in another code page than the program's, and scratch buffers for the
-// platform's wide calls.
+// Settings values written in another code page than the program's.
 #include "shared/shared.h"
-
-void* Scratch(int64_t bytes) {
-  HANDLE heap = GetProcessHeap();
-  return heap && bytes > 0 ? HeapAlloc(heap, 0, (SIZE_T)bytes) : nullptr;
-}
-
-void FreeScratch(void* buffer) {
-  HANDLE heap = GetProcessHeap();
-  if (heap && buffer) HeapFree(heap, 0, buffer);
-}
 
 namespace {
 
@@ -58,6 +47,6 @@ Text SettingValue(const Text& value, UINT* convertedFrom) {
 }
 
 Text WithoutByteOrderMark(const Text& firstLine) {
-  bool marked = CodeAt(firstLine, 1) == 0xEF && CodeAt(firstLine, 2) == 0xBB && CodeAt(firstLine, 3) == 0xBF;
-  return marked ? Mid(firstLine, 4) : firstLine;
+  bool marked = StartsWithMark(firstLine.Bytes(), firstLine.Size(), Utf8Mark);
+  return marked ? Mid(firstLine, Utf8Mark.size + 1) : firstLine;
 }

@@ -1,9 +1,11 @@
-// Console window focus: bring the program's own console window to the front.
+// Console window focus: the windows that show the program's own console, and bringing it back to
+// the front.
 #include "shared/shared.h"
 
 Text TitleToMatch;
 HWND FoundWindow = nullptr;
 HWND OwnConsoleWindow = nullptr;
+HWND OwnHostWindow = nullptr;
 Text OwnConsoleTitle;
 
 namespace {
@@ -27,14 +29,71 @@ void BringToFront(HWND window) {
   }
 }
 
+// UTF-8 takes at most three bytes for each UTF-16 unit.
+const int32_t TitleBytes = TitleLimit * 3;
+
+// The UTF-8 of a title's first TitleLimit units; a character whose second half lies beyond them
+// is left out whole.
+Text TitleText(const WCHAR* units, int32_t count) {
+  if (count > TitleLimit) count = TitleLimit;
+  if (count > 0 && units[count - 1] >= 0xD800 && units[count - 1] < 0xDC00) --count;
+  if (count <= 0) return Text();
+  char bytes[TitleBytes];
+  int size = WideCharToMultiByte(CP_UTF8, 0, units, count, bytes, TitleBytes, nullptr, nullptr);
+  return size > 0 ? Text(bytes, (size_t)size) : Text();
+}
+
+// A console keeps a title of up to 32767 UTF-16 units; one call with room for all of them, since
+// a title that does not fit comes back as nothing at all.
+const int32_t ConsoleTitleRoom = 32768;
+
+// The classes of the windows that show a console: the classic console's, Windows Terminal's, the
+// hidden window behind a pseudo console, and Wine's console.
+const char* const ConsoleClasses[] = {"ConsoleWindowClass", "CASCADIA_HOSTING_WINDOW_CLASS",
+                                      "PseudoConsoleWindow", "WineConsoleClass"};
+// Room for a name longer than any of them, so a longer one never passes for one cut short.
+const int32_t ClassRoom = 64;
+
+bool SameName(const WCHAR* name, const char* known) {
+  for (; *known != 0; ++name, ++known)
+    if (*name != (WCHAR)(unsigned char)*known) return false;
+  return *name == 0;
+}
+
+bool IsConsoleClass(HWND window) {
+  WCHAR name[ClassRoom] = {};
+  if (GetClassNameW(window, name, ClassRoom) <= 0) return false;
+  for (const char* known : ConsoleClasses)
+    if (SameName(name, known)) return true;
+  return false;
+}
+
+// The window that shows the console: the console's own where it is visible; behind a pseudo
+// console, whose window is hidden, the window that owns it, a terminal's, where there is one.
+HWND ConsoleHost(HWND console) {
+  if (console == nullptr) return nullptr;
+  if (IsWindowVisible(console)) return console;
+  HWND root = GetAncestor(console, GA_ROOTOWNER);
+  return root != nullptr && IsWindowVisible(root) ? root : nullptr;
+}
+
 }  // namespace
 
-// Shared by every window-enumeration callback. The buffer is one longer than
-// the count, and cleared, so its text always ends inside it.
+// Shared by every window-enumeration callback. The buffer is one longer than the count, and
+// cleared, so its text always ends inside it.
 Text WindowTitle(HWND window) {
-  char buffer[255] = {};
-  GetWindowTextA(window, buffer, 254);
-  return TextFromBuffer(buffer);
+  WCHAR buffer[TitleLimit + 2] = {};
+  GetWindowTextW(window, buffer, TitleLimit + 1);
+  int32_t count = 0;
+  while (buffer[count] != 0) ++count;
+  return TitleText(buffer, count);
+}
+
+Text ConsoleTitle() {
+  WCHAR* buffer = (WCHAR*)Scratch(ConsoleTitleRoom * (int64_t)sizeof(WCHAR));
+  Text title = buffer ? TitleText(buffer, (int32_t)GetConsoleTitleW(buffer, ConsoleTitleRoom)) : Text();
+  FreeScratch(buffer);
+  return title;
 }
 
 BOOL CALLBACK FocusEnumProc(HWND window, LPARAM value) {
@@ -49,65 +108,32 @@ BOOL CALLBACK FocusEnumProc(HWND window, LPARAM value) {
 
 HWND FindWindowByTitle(const Text& title) {
   TitleToMatch = title;
-  EnumWindows(FocusEnumProc, 123);
+  FoundWindow = nullptr;  // a search that finds nothing gives nothing
+  EnumWindows(FocusEnumProc, EnumerationValue);
   return FoundWindow;
-}
-
-namespace {
-
-// A console keeps a title of up to 32767 UTF-16 units; one call with room for all of them, since
-// a title that does not fit comes back as nothing at all.
-const int32_t ConsoleTitleRoom = 32768;
-
-Text WideText(const WCHAR* units, int32_t count) {
-  return count > 0 ? Text((const char*)units, (size_t)count * sizeof(WCHAR)) : Text();
-}
-
-}  // namespace
-
-// The console's whole title in UTF-16 units, two bytes each; empty when it cannot be read.
-Text ConsoleTitleUnits() {
-  WCHAR* buffer = (WCHAR*)Scratch(ConsoleTitleRoom * (int64_t)sizeof(WCHAR));
-  Text title = buffer ? WideText(buffer, (int32_t)GetConsoleTitleW(buffer, ConsoleTitleRoom)) : Text();
-  FreeScratch(buffer);
-  return title;
 }
 
 void NoteOwnConsole() {
   OwnConsoleWindow = GetConsoleWindow();
-  OwnConsoleTitle = ConsoleTitleUnits();
+  OwnHostWindow = ConsoleHost(OwnConsoleWindow);
+  OwnConsoleTitle = ConsoleTitle();
 }
 
-// The console's own narrow call gives its title in the console's code page, the window calls in
-// the program's; the two differ for every letter outside ASCII, so the title is read wide and
-// written in the program's code page, as GetWindowTextA gives titles.
-Text ConsoleTitle() {
-  Text units = ConsoleTitleUnits();
-  int count = (int)(units.Size() / sizeof(WCHAR));
-  if (count == 0) return Text();
-  const WCHAR* wide = (const WCHAR*)units.Bytes();
-  int bytes = WideCharToMultiByte(CP_ACP, 0, wide, count, nullptr, 0, nullptr, nullptr);
-  char* narrow = (char*)Scratch(bytes);
-  Text title;
-  if (narrow && WideCharToMultiByte(CP_ACP, 0, wide, count, narrow, bytes, nullptr, nullptr) == bytes)
-    title = Mid(Text(narrow, (size_t)bytes), 1, 253);
-  FreeScratch(narrow);
-  return title;
+bool IsOwnConsole(HWND window, const Text& title) {
+  if (window != nullptr && (window == OwnConsoleWindow || window == OwnHostWindow)) return true;
+  return !OwnConsoleTitle.Empty() && title == OwnConsoleTitle;
 }
 
-bool IsOwnConsole(HWND window) {
-  if (OwnConsoleWindow != nullptr && window == OwnConsoleWindow) return true;
-  if (OwnConsoleTitle.Empty()) return false;
-  // Room for one unit more than the console's title, so a longer window title never passes for it.
-  int32_t units = (int32_t)(OwnConsoleTitle.Size() / sizeof(WCHAR));
-  WCHAR* buffer = (WCHAR*)Scratch((units + 2) * (int64_t)sizeof(WCHAR));
-  bool same = buffer && WideText(buffer, GetWindowTextW(window, buffer, units + 2)) == OwnConsoleTitle;
-  FreeScratch(buffer);
-  return same;
+bool ShowsAConsole(HWND window, const Text& title) {
+  return IsOwnConsole(window, title) || IsConsoleClass(window);
 }
 
+// The console's window where the system names one that shows; else the window titled as the
+// console. With neither, nothing is asked, and the front stays where it is.
 void FocusOwnConsole() {
-  HWND console = FindWindowByTitle(ConsoleTitle());
+  HWND console = ConsoleHost(GetConsoleWindow());
+  if (console == nullptr) console = FindWindowByTitle(ConsoleTitle());
+  if (console == nullptr) return;
   SetForegroundWindow(console);
-  if (console != nullptr) BringToFront(console);
+  BringToFront(console);
 }

@@ -24,6 +24,8 @@ Text PlayerProgram(const Text& path);
 Text SettingValue(const Text& value, UINT* convertedFrom = nullptr);
 // A settings file's first line without the UTF-8 byte-order mark that editors put in front.
 Text WithoutByteOrderMark(const Text& firstLine);
+
+// ---- Scratch buffers (scratch.cpp).
 // A block of the process heap for one call, null when memory runs out; FreeScratch takes null too.
 void* Scratch(int64_t bytes);
 void FreeScratch(void* buffer);
@@ -103,25 +105,34 @@ int32_t BusyCountWith(float factor, int32_t units);
 void BusyDelay(int32_t units);
 
 // ---- Console window focus (focus.cpp).
+// Window searches look at the first 253 UTF-16 units of a title, cut before a character that
+// would not fit whole: the programs have always read titles into a buffer of 255 with the count
+// 254, the zero and one spare unit.
+constexpr int32_t TitleLimit = 253;
+// Every window enumeration passes this application value, which no callback reads.
+constexpr LPARAM EnumerationValue = 123;
 extern Text TitleToMatch;  // the wanted title of the window search that ran last
-extern HWND FoundWindow;
+extern HWND FoundWindow;   // what the search that ran last found, null for nothing
 void FocusOwnConsole();
 HWND FindWindowByTitle(const Text& title);
 BOOL CALLBACK FocusEnumProc(HWND window, LPARAM value);
-// The console's title in the program's code page, at most 253 bytes as the window searches read
-// titles; empty when it cannot be read.
+// Titles are read wide and compared as UTF-8, whatever the program's code page: the console
+// gives its title's narrow form in the console's code page, a window in the program's, and either
+// loses the letters its page lacks. Empty when they cannot be read.
+Text WindowTitle(HWND window);
 Text ConsoleTitle();
 
-// The program's own console window is what GetConsoleWindow gives, and any window titled exactly
-// as the console: a terminal that hosts the console shows it under a window of its own. cmd puts
-// the command line into that title, so it often holds a player's marker; a window search notes
-// the console before it enumerates, and leaves that window alone.
+// The windows that show the program's own console: what GetConsoleWindow gives; when that one is
+// hidden (a pseudo console's), the window that owns it, a terminal's; and any window titled
+// exactly as the console, as other terminals title theirs. cmd puts the command line into that
+// title, so it often holds a player's marker; a window search notes the console before it
+// enumerates, and leaves those windows alone.
 extern HWND OwnConsoleWindow;
-extern Text OwnConsoleTitle;  // UTF-16 units, two bytes each
-// The title is read as wide text, whole, and compared unit for unit: the console gives its title
-// in the console's code page, a window in the program's, and the two differ outside ASCII.
+extern HWND OwnHostWindow;  // the visible window that shows it, null when none does
+extern Text OwnConsoleTitle;
 void NoteOwnConsole();
-bool IsOwnConsole(HWND window);
-
-// Window titles take part with at most 253 characters (buffer of 255, count 254).
-Text WindowTitle(HWND window);
+// Given the window's title as WindowTitle reads it.
+bool IsOwnConsole(HWND window, const Text& title);
+// A window of any console or terminal, by its class, or one that shows this program's console:
+// never a player's, whatever its title holds (a terminal's is its focused tab's).
+bool ShowsAConsole(HWND window, const Text& title);

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "services/fullwidth.h"
+#include "platform/cellwidth.h"
 #include "sim/world.h"
 
 namespace sim {
@@ -307,9 +307,11 @@ uint16_t TextAttribute() {
 }
 void SetTitle(const std::string& title) {
   detail::Widen(CP_OEMCP, title, W().title);
+  detail::ShowTerminalTitle();
 }
 void SetTitle(const std::u16string& title) {
   W().title = title;
+  detail::ShowTerminalTitle();
 }
 DWORD OutputMode() {
   return W().outputMode;

@@ -21,6 +21,9 @@ size_t& SizeOf(void* block) {
   return *static_cast<size_t*>(block);
 }
 
+// Blocks given out and not freed yet, for the tests of paths that must give their memory back.
+long blocksHeld = 0;
+
 // Whether an entry NAME=value has this name, without regard to case.
 bool Names(const std::string& entry, const std::string& name) {
   if (entry.size() <= name.size() || entry[name.size()] != '=') return false;
@@ -112,6 +115,9 @@ std::vector<std::string> Environment() {
 }
 void SetEnvironment(const std::vector<std::string>& entries) {
   W().environment = entries;
+}
+long HeapBlocksHeld() {
+  return blocksHeld;
 }
 int EnvironmentBlocksHeld() {
   return int(W().environmentBlocks.size());
@@ -266,6 +272,7 @@ LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
   void* block = (flags & HEAP_ZERO_MEMORY) ? std::calloc(1, kHeader + bytes) : std::malloc(kHeader + bytes);
   if (!block) return nullptr;
   SizeOf(block) = bytes;
+  ++blocksHeld;
   return static_cast<char*>(block) + kHeader;
 }
 
@@ -284,7 +291,9 @@ LPVOID HeapReAlloc(HANDLE heap, DWORD flags, LPVOID mem, SIZE_T bytes) {
 
 BOOL HeapFree(HANDLE heap, DWORD, LPVOID mem) {
   if (heap != kProcessHeap) return FALSE;
-  if (mem) std::free(static_cast<char*>(mem) - kHeader);
+  if (!mem) return TRUE;
+  std::free(static_cast<char*>(mem) - kHeader);
+  --blocksHeld;
   return TRUE;
 }
 

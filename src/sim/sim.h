@@ -136,6 +136,9 @@ inline constexpr FailingCall FailingCalls[] = {
     {"GetWindowThreadProcessId", [](DWORD) { return GetWindowThreadProcessId(nullptr, nullptr) == 0; }},
     {"AttachThreadInput", [](DWORD) { return AttachThreadInput(1, 2, TRUE) == FALSE; }},
     {"IsHungAppWindow", [](DWORD) { return IsHungAppWindow(nullptr) == FALSE; }},
+    {"GetClassNameW", [](DWORD) { return GetClassNameW(nullptr, nullptr, 0) == 0; }},
+    {"IsWindowVisible", [](DWORD) { return IsWindowVisible(nullptr) == FALSE; }},
+    {"GetAncestor", [](DWORD) { return GetAncestor(nullptr, GA_ROOTOWNER) == nullptr; }},
     {"CreateWindowExA",
      [](DWORD) {
        return CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr) ==
@@ -228,7 +231,9 @@ const FailingCall* FailingCallNamed(const std::string& name);  // null for a nam
 //   GetWindowThreadProcessId   "window|(null)" or "window|process id", the second as the pointer
 //                              for the process id is null or not
 //   AttachThreadInput          "thread hex|thread hex|attach", e.g. "44|1000|1"
-//   IsHungAppWindow            "window"
+//   IsHungAppWindow, IsWindowVisible  "window"
+//   GetClassNameW              "window|maxCount"
+//   GetAncestor                "window|flags"
 //   CreateWindowExA            "class|title|parent"
 //   DestroyWindow              "window"
 //   GetMessageA                "window|filter min|filter max"
@@ -412,8 +417,10 @@ UINT ErrorMode();                      // the mode last set with SetErrorMode
 // ---- Top-level windows, in enumeration order. HWNDs, like the handles CreateFileA gives, are
 // never reused in a process, not even after Reset, so a handle kept from before names nothing.
 // EnumWindows visits a snapshot of the list, skipping windows removed meanwhile; it returns
-// FALSE when the callback stopped it. GetWindowTextA copies at most maxCount - 1 characters and
-// a zero and returns the count copied; an unknown window gives 0 and an empty text.
+// FALSE when the callback stopped it. GetWindowTextW copies at most maxCount - 1 UTF-16 units and
+// a zero and returns the count copied; GetWindowTextA as many whole characters as fit in
+// maxCount - 1 bytes, as Windows never ends the narrow title inside a character; an unknown window
+// gives 0 and an empty text.
 // SendMessageA to a hung window throws Hang. SendMessageTimeoutA to a hung window waits out its
 // timeout (SMTO_ABORTIFHUNG: not at all), returns 0 and sets ERROR_TIMEOUT; to any other window
 // it returns 1 with result 0. WM_CLOSE removes a window that closes on request. Both sends to an
@@ -428,6 +435,30 @@ void SetWindowTitle(HWND window, const std::u16string& title);
 void SetWindowHung(HWND window, bool hung);               // does not answer messages
 void SetWindowClosesOnRequest(HWND window, bool closes);  // WM_CLOSE removes it (default true)
 bool WindowExists(HWND window);
+// Every window is top-level, of the class "AppWindow", visible and owned by none unless set here
+// (these three throw for an unknown window). GetClassNameW copies the class as GetWindowTextW
+// copies a title; IsWindowVisible tells; GetAncestor takes GA_ROOT, which is the window itself,
+// and GA_ROOTOWNER, the last of its chain of owners (itself when it has none); any other flag
+// fails with ERROR_INVALID_PARAMETER, an unknown window with ERROR_INVALID_WINDOW_HANDLE.
+void SetWindowClass(HWND window, const std::u16string& className);
+void SetWindowVisible(HWND window, bool visible);
+void SetOwnerWindow(HWND window, HWND owner);  // null: owned by none
+// A pseudo console shown in a tab of Windows Terminal: GetConsoleWindow gives a hidden window of
+// the pseudo console's class, with no title, owned by the terminal's visible window of its own
+// class, whose title is its focused tab's: the console's title while the program's tab is focused
+// (following it as it changes), unless the tab was renamed, and the other tab's title otherwise.
+// While the program's tab is focused and the terminal is in front, the program may set the
+// foreground (the terminal hands the console's right on). Both windows come last in the order.
+inline constexpr const char16_t* TerminalWindowClass = u"CASCADIA_HOSTING_WINDOW_CLASS";
+inline constexpr const char16_t* PseudoConsoleClass = u"PseudoConsoleWindow";
+struct PseudoConsole {
+  HWND terminal;
+  HWND console;
+};
+PseudoConsole HostInTerminal();
+void FocusOtherTab(const std::u16string& title);  // another tab of the same window
+void FocusProgramsTab();
+void RenameProgramsTab(const std::u16string& name);  // the tab's title from now on
 struct Message {
   HWND window;
   UINT message;
@@ -477,6 +508,7 @@ std::vector<std::pair<DWORD, DWORD>> InputAttachments();  // joined now: (thread
 std::vector<std::string> Environment();
 void SetEnvironment(const std::vector<std::string>& entries);
 int EnvironmentBlocksHeld();  // given out and not freed yet
+long HeapBlocksHeld();        // process heap blocks given out and not freed yet, by any test
 // GetStartupInfoA gives cb, dwFlags and wShowWindow as set here (default: flags 0, show 0)
 // and zero in every other field.
 void SetStartupShow(DWORD flags, WORD show);

@@ -155,6 +155,9 @@ typedef DWORD MCIERROR;
 #define SMTO_NORMAL 0x0u
 #define SMTO_BLOCK 0x1u
 #define SMTO_ABORTIFHUNG 0x2u
+#define GA_PARENT 1u
+#define GA_ROOT 2u
+#define GA_ROOTOWNER 3u
 
 #define SW_HIDE 0
 #define SW_SHOWNORMAL 1
@@ -412,6 +415,9 @@ DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId);
 DWORD GetCurrentThreadId();
 BOOL AttachThreadInput(DWORD attach, DWORD attachTo, BOOL doAttach);
 BOOL IsHungAppWindow(HWND window);
+int GetClassNameW(HWND window, LPWSTR name, int maxCount);
+BOOL IsWindowVisible(HWND window);
+HWND GetAncestor(HWND window, UINT flags);
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 BOOL DestroyWindow(HWND window);

@@ -57,10 +57,22 @@ bool MaySetForeground() {
   const Window* front = FindWindow(w.front);
   if (!front) return true;
   if (w.front == w.consoleWindow || front->process == ProgramProcessId) return true;
+  // A terminal hands the console's right on while the console's tab is the focused one.
+  if (w.front == w.terminal.window && w.terminal.programsTab) return true;
   return Joined(ProgramThreadId, front->thread);
 }
 
 }  // namespace
+
+void ShowTerminalTitle() {
+  Terminal& terminal = W().terminal;
+  Window* window = FindWindow(terminal.window);
+  if (!window) return;
+  if (!terminal.programsTab)
+    window->title = terminal.otherTab;
+  else
+    window->title = terminal.renamed ? terminal.tabName : W().title;
+}
 
 void ResetWindows() {
   World& w = W();
@@ -71,6 +83,7 @@ void ResetWindows() {
   w.frontLocked = false;
   w.consoleWindow = nullptr;
   w.attached.clear();
+  w.terminal = Terminal{};
 }
 
 }  // namespace detail
@@ -120,6 +133,45 @@ std::vector<Message> SentMessages() {
 }
 std::vector<HWND> ForegroundRequests() {
   return W().foreground;
+}
+
+void SetWindowClass(HWND window, const std::u16string& className) {
+  detail::Existing(window, "SetWindowClass").className = className;
+}
+void SetWindowVisible(HWND window, bool visible) {
+  detail::Existing(window, "SetWindowVisible").visible = visible;
+}
+void SetOwnerWindow(HWND window, HWND owner) {
+  if (owner) detail::Existing(owner, "SetOwnerWindow");
+  detail::Existing(window, "SetOwnerWindow").owner = owner;
+}
+
+PseudoConsole HostInTerminal() {
+  PseudoConsole host;
+  host.terminal = AddWindow(u"");
+  SetWindowClass(host.terminal, TerminalWindowClass);
+  host.console = AddWindow(u"");
+  SetWindowClass(host.console, PseudoConsoleClass);
+  SetWindowVisible(host.console, false);
+  SetOwnerWindow(host.console, host.terminal);
+  SetConsoleWindow(host.console);
+  W().terminal = detail::Terminal{host.terminal, true, false, u"", u""};
+  detail::ShowTerminalTitle();
+  return host;
+}
+void FocusOtherTab(const std::u16string& title) {
+  W().terminal.programsTab = false;
+  W().terminal.otherTab = title;
+  detail::ShowTerminalTitle();
+}
+void FocusProgramsTab() {
+  W().terminal.programsTab = true;
+  detail::ShowTerminalTitle();
+}
+void RenameProgramsTab(const std::u16string& name) {
+  W().terminal.renamed = true;
+  W().terminal.tabName = name;
+  detail::ShowTerminalTitle();
 }
 
 void SetWindowOwner(HWND window, DWORD thread, DWORD process) {
@@ -180,6 +232,20 @@ int CopyWindowText(HWND window, const String& title, Unit* text, int maxCount) {
   return int(copied);
 }
 
+// The title in the ANSI code page, as many whole characters as fit the count with the zero: the
+// narrow call never ends a title inside a character.
+std::string NarrowTitle(const std::u16string& title, int maxCount) {
+  std::string narrow;
+  for (size_t i = 0; i < title.size(); ++i) {
+    size_t units = title[i] >= 0xD800 && title[i] < 0xDC00 && i + 1 < title.size() ? 2 : 1;
+    std::string character = sim::detail::Narrow(CP_ACP, title.substr(i, units));
+    if (int(narrow.size() + character.size()) > maxCount - 1) break;
+    narrow += character;
+    i += units - 1;
+  }
+  return narrow;
+}
+
 }  // namespace
 
 int GetWindowTextA(HWND window, LPSTR text, int maxCount) {
@@ -187,8 +253,7 @@ int GetWindowTextA(HWND window, LPSTR text, int maxCount) {
     return 0;
   const sim::detail::Window* found = sim::detail::FindWindow(window);
   if (!found && text && maxCount > 0) SetError(ERROR_INVALID_WINDOW_HANDLE);
-  return CopyWindowText(window, found ? sim::detail::Narrow(CP_ACP, found->title) : std::string(), text,
-                        maxCount);
+  return CopyWindowText(window, found ? NarrowTitle(found->title, maxCount) : std::string(), text, maxCount);
 }
 
 int GetWindowTextW(HWND window, LPWSTR text, int maxCount) {
@@ -300,4 +365,35 @@ BOOL IsHungAppWindow(HWND window) {
   if (CallFails("IsHungAppWindow", sim::detail::Hex(uintptr_t(window)))) return FALSE;
   const sim::detail::Window* found = sim::detail::FindWindow(window);
   return found && found->hung ? TRUE : FALSE;
+}
+
+int GetClassNameW(HWND window, LPWSTR name, int maxCount) {
+  if (CallFails("GetClassNameW", sim::detail::Hex(uintptr_t(window)) + "|" + std::to_string(maxCount)))
+    return 0;
+  const sim::detail::Window* found = sim::detail::FindWindow(window);
+  if (!found) {
+    SetError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  return CopyWindowText(window, found->className, name, maxCount);
+}
+
+BOOL IsWindowVisible(HWND window) {
+  if (CallFails("IsWindowVisible", sim::detail::Hex(uintptr_t(window)))) return FALSE;
+  const sim::detail::Window* found = sim::detail::FindWindow(window);
+  return found && found->visible ? TRUE : FALSE;
+}
+
+HWND GetAncestor(HWND window, UINT flags) {
+  if (CallFails("GetAncestor", sim::detail::Hex(uintptr_t(window)) + "|" + std::to_string(flags)))
+    return nullptr;
+  const sim::detail::Window* found = sim::detail::FindWindow(window);
+  if (!found || (flags != GA_ROOT && flags != GA_ROOTOWNER)) {
+    SetError(found ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  // Every window here is top-level, its own root; the root owner is at the end of its owners.
+  if (flags == GA_ROOTOWNER)
+    while (const sim::detail::Window* owner = sim::detail::FindWindow(found->owner)) found = owner;
+  return found->hwnd;
 }

@@ -49,6 +49,18 @@ struct Window {
   bool closes = true;
   DWORD thread = 0;  // the thread that created it, and that thread's process
   DWORD process = 0;
+  std::u16string className = u"AppWindow";
+  bool visible = true;
+  HWND owner = nullptr;  // the window that owns it
+};
+
+// A terminal that shows the program's pseudo console in one of its tabs.
+struct Terminal {
+  HWND window = nullptr;    // none: no terminal
+  bool programsTab = true;  // the program's tab is the focused one
+  bool renamed = false;
+  std::u16string tabName;   // the program's tab's, when renamed
+  std::u16string otherTab;  // the focused tab's title otherwise
 };
 
 struct World {
@@ -122,6 +134,7 @@ struct World {
   HWND consoleWindow = nullptr;
   std::vector<std::pair<DWORD, DWORD>> attached;  // input attachments (thread, thread to)
   DWORD nextOwner = 0x1000;
+  Terminal terminal;
 
   // Code pages.
   UINT ansiCodePage = 1252;    // GetACP: the process's
@@ -187,6 +200,10 @@ std::string Narrow(UINT codePage, const std::u16string& wide, char defaultChar =
 // WriteFile on a console output handle.
 HANDLE OpenConsoleByName(const std::string& name);
 void ConsoleWriteBytes(const char* bytes, DWORD count);
+
+// The terminal's window takes the title of its focused tab; called whenever the console's title
+// or the tabs change.
+void ShowTerminalTitle();
 
 // Parts of Reset, one per file.
 void ResetProcess();

@@ -516,7 +516,7 @@ class Player:
     """A copy of testplayer.exe named `name`.exe in `folder`, with its .cfg and .log beside it."""
 
     def __init__(self, folder, name="testplayer", windows=(), hang=False, keepopen=False, exit_at_once=False,
-                 lifetime_ms=60000, front=False, env_names=()):
+                 lifetime_ms=60000, front=False, env_names=(), window_class=None):
         os.makedirs(folder, exist_ok=True)
         self.exe = os.path.join(folder, name + ".exe")
         shutil.copyfile(tool("testplayer"), self.exe)
@@ -533,6 +533,8 @@ class Player:
         if exit_at_once:
             lines.append("exit")
         lines += [f"env {name}" for name in env_names]
+        if window_class:
+            lines.append(f"class {window_class}")
         write_bytes(self.config, "".join(line + "\r\n" for line in lines).encode("latin-1"))
         if os.path.exists(self.log):
             os.remove(self.log)

@@ -1,6 +1,7 @@
 """The programs' own console window, a real one (wineconsole on the Xvfb desktop): launcher never
-takes it for the player's window nor closes it, even when its title holds the player's marker, and
-both programs bring it back in front of a player that took the front.
+takes it for the player's window nor closes it, even when its title holds the player's marker, nor
+a terminal's window whatever its title, and both programs bring it back in front of a player that
+took the front.
 
 Wine lets these tests show the console window's title, the order in which EnumWindows meets the
 windows (raised by hand, since no window manager does it), which window gets the close request,
@@ -32,6 +33,18 @@ def start_in_console_window(test, scratch, program, tail, **options):
     return console
 
 
+def close_with_window_first(test, console, player, window, what):
+    """Raises `window` above the player's, so that the closer meets it first (without a window
+    manager nothing raises a window that came to the front), then presses the closing key and
+    waits for the close request to the player's window."""
+    test.assertEqual(e2elib.run_wine([e2elib.tool("winlist"), "raise", window]).returncode, 0)
+    first = next(w for w in e2elib.list_windows() if "winamp" in w[4].lower())
+    test.assertEqual(first[0], window, f"{what} is not the first that names Winamp")
+    console.send_key(e2elib.KEY_ENTER)
+    e2elib.wait_until(lambda: player.texts("close") or console.exited(), 20,
+                      "the close request to the player's window")
+
+
 def front_log(test, scratch):
     log = FrontLog(os.path.join(scratch.root, "front.log"))
     test.addCleanup(log.stop)
@@ -51,20 +64,33 @@ class ConsoleWindowTests(unittest.TestCase):
         self.assertEqual(player.texts("window"), ["1. demo - Winamp"],
                          "the watch ended before the player's window was there")
 
-        # Without a window manager nothing raises the console that came to the front: raise it,
-        # so that the closer meets it before the player's window.
-        self.assertEqual(e2elib.run_wine([e2elib.tool("winlist"), "raise", own]).returncode, 0)
-        first = next(w for w in e2elib.list_windows() if "winamp" in w[4].lower())
-        self.assertEqual(first[0], own, "the console window is not the first that names Winamp")
-
-        console.send_key(e2elib.KEY_ENTER)
-        e2elib.wait_until(lambda: player.texts("close") or console.exited(), 20,
-                          "the close request to the player's window")
+        close_with_window_first(self, console, player, own, "the console window")
         still_there = own in [w[0] for w in e2elib.list_windows()]
         self.assertEqual(player.texts("close"), ["1. demo - Winamp"],
                          f"the player's window got no close request; the console window is "
                          f"{'still there' if still_there else 'gone'}, the program's end: {console.exit_text()}")
         self.assertTrue(still_there, "the console window went away")
+        self.assertEqual(console.wait_exit(timeout=20), 0)
+
+    def test_a_terminal_window_whose_focused_tab_names_the_player_is_neither_waited_for_nor_closed(self):
+        # Windows Terminal's window, titled by another tab: only its class tells it from a player's.
+        scratch = Scratch(e2elib.case_name(self))
+        tab_title = "Winamp - playlist.m3u - Notepad"
+        terminal = launcherlib.start_player(self, scratch, "terminal", windows=[(0, tab_title)], keepopen=True,
+                                            window_class="CASCADIA_HOSTING_WINDOW_CLASS")
+        terminal.start()
+        terminal.wait_for("window", tab_title)
+        player = launcherlib.start_player(self, scratch, "winamp", windows=[(3000, "1. demo - Winamp")])
+        launcherlib.write_settings(scratch, ["WinAmpPath=" + e2elib.winpath(player.exe)])
+        console = start_in_console_window(self, scratch, "launcher", b"demo.mp3")
+
+        launcherlib.wait_for_intro_end(self, console, scratch, timeout=40)
+        self.assertEqual(player.texts("window"), ["1. demo - Winamp"],
+                         "the watch took the terminal's window for the player's")
+        stand_in = next(w[0] for w in e2elib.list_windows() if w[4] == tab_title)
+        close_with_window_first(self, console, player, stand_in, "the terminal's window")
+        self.assertEqual(player.texts("close"), ["1. demo - Winamp"])
+        self.assertEqual(terminal.texts("close"), [], "the terminal's window got a close request")
         self.assertEqual(console.wait_exit(timeout=20), 0)
 
     def test_launcher_brings_its_console_back_in_front_of_the_player_that_took_the_front(self):
@@ -111,6 +137,21 @@ class ConsoleWindowTests(unittest.TestCase):
         log.wait_for_front(own, 5, "the console window")
         console.send_key(e2elib.KEY_ENTER)
         self.assertEqual(console.wait_exit(timeout=20), 0)
+
+    def test_wines_console_window_is_of_its_own_class_in_a_terminal_and_in_a_window(self):
+        # The programs know a console's window by its class; this is Wine's, hidden behind a Linux
+        # terminal, shown on the desktop by wineconsole, and owned by no window in either.
+        for host, expected in (("pane", "class WineConsoleClass visible 0 root self"),
+                               ("window", "class WineConsoleClass visible 1 root self")):
+            with self.subTest(host=host):
+                scratch = Scratch(e2elib.case_name(self, host))
+                e2elib.write_bytes(scratch.path("probe.cfg"), b"host\nexit 0\n")
+                command_line = b'"' + e2elib.winpath(e2elib.tool("probe")).encode() + b'"'
+                make = e2elib.Pane if host == "pane" else ConsoleWindow
+                console = make(e2elib.case_name(self, host), scratch.work, command_line, limit_ms=30000)
+                self.addCleanup(console.close)
+                self.assertEqual(console.wait_exit(30), 0)
+                self.assertEqual(e2elib.read_bytes(scratch.path("probe.host")).decode().strip(), expected)
 
 
 if __name__ == "__main__":

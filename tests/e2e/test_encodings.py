@@ -105,10 +105,15 @@ class Encodings(unittest.TestCase):
         scratch = Scratch(e2elib.case_name(self))
         e2elib.write_bytes(scratch.settings, "WinAmpPath=C:\\Música\\winamp.exe\r\n".encode("utf-8"))
         e2elib.write_bytes(scratch.path("art.tmp"), script([BOX, "0"], ["text"], "cp437"))
-        for tail, row in [(b"settings", 'is "C:\\Música\\winamp.exe".'),
+        # A value too long for one row is cut between its letters, each row still UTF-8.
+        e2elib.write_bytes(scratch.path("long.cnf"),
+                           ("WinAmpPath=C:\\" + "Ж" * 60 + "\\winamp.exe\r\n").encode("utf-8"))
+        for tail, row in [(b"settings", '"C:\\Música\\winamp.exe".'),
+                          (b"settings long.cnf", "Ж" * 30),
                           (b"check art.tmp", f'Pace (line 1, "{BOX}"): 0 delay units a character.')]:
             with self.subTest(tail.decode()):
-                pane = start(self, scratch, b"", program="introkit", tail=tail, part=tail.decode()[:8])
+                pane = start(self, scratch, b"", program="introkit", tail=tail,
+                             part=tail.decode()[:12].replace(" ", "-"))
                 self.assertIn(pane.wait_exit(), (0, 1))
                 rows = shown_rows(pane)
                 self.assertTrue(any(row in line for line in rows), f"{row!r} in\n" + "\n".join(rows))

@@ -7,6 +7,9 @@
 //   keys N         take N key presses from the console input, appending "CHAR SCAN STATE" lines
 //                  (decimal; releases and other events are skipped) to probe.keys
 //   info           append "buffer W H cursor X Y title TITLE" to probe.info
+//   host           append "class CLASS visible V root ROOT" to probe.host, for the window that
+//                  GetConsoleWindow gives: its class, IsWindowVisible (1 or 0), and its root owner
+//                  as "self", "none", or the root owner's class
 //   mark NAME      create the empty file NAME (tells the test that the steps before it are done)
 //   exit N         end with exit code N (a number up to 0xFFFFFFFF)
 #include <windows.h>
@@ -68,6 +71,24 @@ static void WriteInfo(HANDLE output) {
   Append("probe.info", line, static_cast<DWORD>(length));
 }
 
+static void WriteHost() {
+  HWND console = GetConsoleWindow();
+  char name[256] = "(none)";
+  char root[256] = "none";
+  if (console != nullptr) {
+    GetClassNameA(console, name, sizeof name);
+    HWND owner = GetAncestor(console, GA_ROOTOWNER);
+    if (owner == console)
+      strcpy(root, "self");
+    else if (owner != nullptr)
+      GetClassNameA(owner, root, sizeof root);
+  }
+  char line[600];
+  int length = snprintf(line, sizeof line, "class %s visible %d root %s\n", name,
+                        console != nullptr && IsWindowVisible(console) ? 1 : 0, root);
+  Append("probe.host", line, static_cast<DWORD>(length));
+}
+
 int main() {
   const char* commandLine = GetCommandLineA();
   Append("probe.cmdline", commandLine, static_cast<DWORD>(strlen(commandLine)));
@@ -95,6 +116,8 @@ int main() {
       Append(rest, "", 0);
     } else if (strcmp(line, "info") == 0) {
       WriteInfo(output);
+    } else if (strcmp(line, "host") == 0) {
+      WriteHost();
     } else if (strcmp(line, "exit") == 0 && rest != nullptr) {
       exitCode = static_cast<unsigned>(strtoul(rest, nullptr, 0));
       break;

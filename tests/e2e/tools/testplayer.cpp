@@ -12,6 +12,7 @@
 //   exit                 log the start and end at once, showing nothing
 //   lifetime MS          end after MS ms whatever happens (default 120000)
 //   env NAME             log the environment variable NAME at the start; up to 4 of these
+//   class NAME           the windows' class (default OrvTestPlayer), to stand in for a terminal's
 // With no window line the program shows nothing and waits out its lifetime.
 //
 // Log, one event a line, appended (several players may share one log):
@@ -56,6 +57,7 @@ bool takeFront = false;
 bool exitAtOnce = false;
 DWORD lifetimeMs = 120000;
 char envNames[4][64];
+char windowClass[64] = "OrvTestPlayer";
 int envCount = 0;
 int showCommand = SW_SHOWNORMAL;
 
@@ -94,6 +96,8 @@ void TakeConfigLine(const char* word, char* rest) {
     exitAtOnce = true;
   } else if (strcmp(word, "env") == 0 && rest != nullptr && envCount < 4) {
     snprintf(envNames[envCount++], sizeof envNames[0], "%s", rest);
+  } else if (strcmp(word, "class") == 0 && rest != nullptr) {
+    snprintf(windowClass, sizeof windowClass, "%s", rest);
   } else if (strcmp(word, "lifetime") == 0 && rest != nullptr) {
     lifetimeMs = static_cast<DWORD>(strtoul(rest, nullptr, 0));
   }
@@ -147,7 +151,7 @@ LRESULT CALLBACK PlayerWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 
 void ShowPlanned(PlannedWindow& plan) {
   plan.window =
-      CreateWindowExA(0, "OrvTestPlayer", plan.title, WS_OVERLAPPEDWINDOW, 40 + 30 * plannedCount,
+      CreateWindowExA(0, windowClass, plan.title, WS_OVERLAPPEDWINDOW, 40 + 30 * plannedCount,
                       40 + 30 * plannedCount, 320, 120, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   ShowWindow(plan.window, showCommand);
   plan.shown = true;
@@ -180,7 +184,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   }
   if (exitAtOnce) End("at-once");
 
-  RegisterPlainClass(instance, PlayerWindowProc, "OrvTestPlayer");
+  RegisterPlainClass(instance, PlayerWindowProc, windowClass);
 
   for (int i = 0; i < plannedCount; i++) planned[i].timer = SetTimer(nullptr, 0, planned[i].delay, nullptr);
   UINT_PTR lifetimeTimer = SetTimer(nullptr, 0, lifetimeMs, nullptr);

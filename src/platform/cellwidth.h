@@ -1,8 +1,9 @@
-// Which characters Windows' console draws in two cells: the East Asian Wide
-// and Fullwidth characters of the Basic Multilingual Plane (Unicode 14, gaps of
-// unassigned code points closed). Ambiguous ones, such as dashes and box
-// drawing, take one cell, as in a Western console. The console service lays its
-// cells out by it, and the simulated console draws them by it.
+// A fact of the Windows console, below both the programs and the simulated
+// platform: which characters it draws in two cells. They are the East Asian
+// Wide and Fullwidth characters of the Basic Multilingual Plane (Unicode 14,
+// gaps of unassigned code points closed). Ambiguous ones, such as dashes and
+// box drawing, take one cell, as in a Western console. The console service lays
+// its cells out by it, and the simulated console draws them by it.
 #pragma once
 
 #include <cstdint>
