@@ -134,14 +134,38 @@ def part(path, section=None, until=None):
     return lines
 
 
+# Before a code block or a paragraph that the plain text cannot hold (a name outside ASCII): the
+# block is left out, and the words around it say what it shows.
+NOT_IN_THE_ZIP = "<!-- not in the zip -->"
+
+
+def without_marked_blocks(lines):
+    out, at = [], 0
+    while at < len(lines):
+        if lines[at].strip() != NOT_IN_THE_ZIP:
+            out.append(lines[at])
+            at += 1
+            continue
+        if at + 1 >= len(lines) or not lines[at + 1].strip():
+            fail(f"{NOT_IN_THE_ZIP} stands before no block")
+        if lines[at + 1].startswith("```"):
+            end = next((i for i in range(at + 2, len(lines)) if lines[i].startswith("```")), None)
+            if end is None:
+                fail(f"the code block after {NOT_IN_THE_ZIP} has no end")
+        else:
+            end = next((i for i in range(at + 1, len(lines)) if not lines[i].strip()), len(lines)) - 1
+        at = end + 1
+    return out
+
+
 def text(file_name, heading, lines):
     """The bytes of the file file_name: the heading, underlined, then the Markdown lines as plain
     text; the file is refused when a line or a character does not fit."""
     out = [heading, "=" * len(heading)]
     # Plain characters first: their lengths are the ones the lines are filled with.
-    lines = ["".join(ASCII.get(c, c) for c in line) for line in lines]
-    in_code, rows, prose = False, [], []
-    for line in lines + [""]:
+    lines = ["".join(ASCII.get(c, c) for c in line) for line in without_marked_blocks(lines)]
+    in_code, rows, prose, indent = False, [], [], "    "
+    for number, line in enumerate(lines + [""]):
         is_row = not in_code and line.lstrip().startswith("|")
         if rows and not is_row:
             out += table(rows)
@@ -151,9 +175,14 @@ def text(file_name, heading, lines):
             prose = []
         if line.startswith("```"):
             in_code = not in_code
+            if in_code:
+                block = lines[number + 1:next((i for i in range(number + 1, len(lines))
+                                                if lines[i].startswith("```")), len(lines))]
+                # Indented by four, or by as few as keep each line whole, as a program printed it.
+                indent = " " * max(0, min(4, WIDTH - max((len(b) for b in block), default=0)))
         elif in_code:
-            # A program's output may be wider than a line; it goes on under itself, indented.
-            lead_blanks = "    " + line[:len(line) - len(line.lstrip())]
+            # A line wider than a line of the text goes on under itself, indented.
+            lead_blanks = (indent or "    ") + line[:len(line) - len(line.lstrip())]
             out += wrapped(line.strip(), lead_blanks, lead_blanks + "  ", cut=True) if line else [""]
         elif is_row:
             rows.append(line)
