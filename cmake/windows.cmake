@@ -52,6 +52,9 @@ endif()
 
 # End-to-end tests under Wine.
 enable_testing()
+# The tests' own terminal looks the pseudo console's calls up when it runs; their declarations
+# need Windows 10 1809's.
+set(PSEUDO_CONSOLE_HEADERS _WIN32_WINNT=0x0A00 NTDDI_VERSION=0x0A000006)
 if(EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e/CMakeLists.txt)
   add_subdirectory(tests/e2e)
 endif()

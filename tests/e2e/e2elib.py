@@ -509,6 +509,76 @@ class ConsoleWindow(Job):
             self.process.wait(timeout=10)
 
 
+class Terminal(Job):
+    """Starts the program in the tests' own terminal on a pseudo console (ptyterm): a window of the
+    class OrvTestTerminal, a pseudo console of width x height, and in it a step that starts the
+    program with CONIN$ and CONOUT$ as its standard handles. type() writes bytes to the console's
+    input as a terminal writes typed keys; output() is the console's output stream so far;
+    console() what the step found: the class of GetConsoleWindow's window and the modes of CONIN$
+    and CONOUT$ and the text attribute before the program and after it. With `title`, the step
+    sets the console's title first, which the terminal's window takes from the stream."""
+
+    def __init__(self, name, cwd, command_line, width=80, height=25, env=None, title=None):
+        super().__init__(name, command_line)
+        write_bytes(os.path.join(self.job, "input"), b"")
+        if title is not None:
+            write_bytes(os.path.join(self.job, "title"), title.encode("latin-1"))
+        full_env = dict(os.environ)
+        full_env.update(self.wine_variables(env))
+        with open(self.wine_log, "wb") as log:
+            self.process = subprocess.Popen(
+                ["wine", tool("ptyterm"), "--size", str(width), str(height), winpath(self.job)], cwd=cwd,
+                env=full_env, stdout=log, stderr=log, stdin=subprocess.DEVNULL)
+
+    def type(self, data):
+        with open(os.path.join(self.job, "input"), "ab") as f:
+            f.write(data)
+
+    def output(self):
+        try:
+            return read_bytes(os.path.join(self.job, "output"))
+        except OSError:
+            return b""
+
+    def text(self):
+        """The printed characters of the output stream, each with its console attribute."""
+        return [cell for row in parse_cells(self.output().decode("latin-1")) for cell in row]
+
+    def console(self):
+        """{"class": NAME, "before": (IN, OUT, ATTRIBUTE), "after": (...)}, once the program ended."""
+        found = {}
+        for line in filter(None, log_lines(os.path.join(self.job, "console"))):
+            key, _, value = line.partition(" ")
+            found[key] = value if key == "class" else tuple(int(v, 16) for v in value.split())
+        return found
+
+    def window(self, timeout=20):
+        """The terminal's window: (handle, visible, foreground, pid, title)."""
+        path = os.path.join(self.job, "window")
+        handle = wait_until(lambda: os.path.exists(path) and read_bytes(path).decode().strip(), timeout,
+                            "the terminal's window")
+        return next((w for w in list_windows() if w[0] == handle), None)
+
+    def close_requests(self):
+        """How many WM_CLOSE the terminal's window got (it stays open, and logs them)."""
+        return log_lines(os.path.join(self.job, "events")).count("close")
+
+    def exit_text(self):
+        text = super().exit_text()
+        if text is None and self.process.poll() is not None:
+            time.sleep(0.2)
+            done = os.path.join(self.job, "done")
+            said = read_bytes(done).decode().strip() if os.path.exists(done) else ""
+            text = super().exit_text() or f"runexe-died {self.process.returncode} {said}".rstrip()
+        return text
+
+    def state(self):
+        shown = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", self.output().decode("latin-1"))
+        return f"; the output stream without its sequences: {shown[-600:]!r}"
+
+    close = ConsoleWindow.close
+
+
 # ---- Test players.
 
 

@@ -194,7 +194,9 @@ bool CtrlCIsAKey() {
   setup.tail = "tone.wav";
   setup.script = Script(0, LongLinePause, Numbered(3));
   if (!StartAndGo("ctrl-c-is-a-key", setup) || !WaitForRow("line 1", 15000)) return false;
-  if (!PressCtrlC() || !WaitForRow("line 3", 15000)) return false;
+  if (!PressCtrlC()) return false;
+  if (!ConsoleOutlivesTypedCtrlC()) return NotPossible("a typed Ctrl+C ends the pseudo console itself");
+  if (!WaitForRow("line 3", 15000)) return false;
   if (!WaitForScript(RowLine(4), 10000)) return false;
   return KeyEndsTheRun(PressCtrlC);
 }
@@ -299,9 +301,12 @@ bool ConsoleWindowNeverGetsACloseRequest() {
   std::string player = StartWithWinamp("console-window-never-closed", "the console names Winamp",
                                        WinampTitle(), {"window 300 1. song - Winamp"});
   if (player.empty()) return false;
+  if (!ShownWindowTitledAsTheConsole()) return NotPossible("the terminal's window lacks the console's title");
   if (!Go() || !WaitForRow("the console names Winamp", LauncherStartMs) || !WaitForScript(RowLine(2), 10000))
     return false;
   if (!RaiseConsoleWindow() || !KeyEndsTheRun(PressX)) return false;
+  // Met first, a window that got the close request took it from the player's.
+  if (ConsoleGotCloseRequest()) return Fail("the console window got a close request");
   if (ReadPlayerLog(player).Texts("close").size() != 1)
     return Fail("the player's window got no close request");
   // A close of a console reaches its programs as a control event; under Wine it ends them a
@@ -309,7 +314,7 @@ bool ConsoleWindowNeverGetsACloseRequest() {
   DWORD start = GetTickCount();
   while (GetTickCount() - start < 3000) {
     if (ConsoleGotCloseRequest()) return Fail("the console window got a close request");
-    if (!IsWindow(ConsoleWindow()) || !HostRunning()) return Fail("the console window went away");
+    if (!IsWindow(ShownWindow()) || !HostRunning()) return Fail("the console window went away");
     Sleep(50);
   }
   return true;
@@ -340,9 +345,12 @@ bool TerminalWindowTitledLikeTheConsole() {
 }
 
 bool ConsoleBackInFrontAfterThePlayer() {
-  std::string player = StartWithWinamp("front-after-a-player-took-it", "in front of the player", "",
+  // Titled as cmd titles it, so that a terminal's window that shows the console has its title.
+  std::string player = StartWithWinamp("front-after-a-player-took-it", "in front of the player",
+                                       "C:\\WINDOWS\\system32\\cmd.exe - launcher.exe  song.mp3",
                                        {"window 300 1. song - Winamp", "front"});
   if (player.empty()) return false;
+  if (!ShownWindowTitledAsTheConsole()) return NotPossible("the terminal's window lacks the console's title");
   if (!Go() || !WaitForPlayerEvent(player, "front", LauncherStartMs)) return false;
   std::string front = ReadPlayerLog(player).Texts("front")[0];
   if (front.compare(0, 2, "1 ") != 0)
@@ -366,6 +374,37 @@ bool ForegroundLock() {
     return NotPossible("the foreground is not locked: a program started in the background took the front");
   }
   return KeyEndsTheRun(PressX);
+}
+
+// ---- The console as the program found it.
+
+// What the host read before the program and after it. The state before must hold what the
+// programs change while they run, or no comparison could tell a restore from none.
+bool ConsoleLeftAsFound() {
+  for (const char* program : {"launcher", "hushbox"}) {
+    Finish();
+    CaseSetup setup;
+    setup.program = program;
+    setup.tail = "tone.wav";
+    setup.script = Script(0, LongLinePause, Numbered(3));
+    std::string name = std::string("console-left-as-found-") + program;
+    if (!StartAndGo(name.c_str(), setup) || !WaitForRow("line 1", 15000) || !PressS()) return false;
+    DWORD code = 0;
+    if (!WaitForExit(10000, &code)) return false;
+    std::string before, after;
+    if (!ConsoleStates(&before, &after)) return Fail("the host noted no console state");
+    unsigned long input = 0, output = 0, attribute = 0;
+    const unsigned long lineAndEcho = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
+    if (sscanf(before.c_str(), "%lx %lx %lx", &input, &output, &attribute) != 3 ||
+        (input & lineAndEcho) != lineAndEcho || attribute == YellowOnBlue) {
+      return Fail("before %s the console held %s, not line input, echo and its colours", program,
+                  before.c_str());
+    }
+    if (after != before)
+      return Fail("%s left the console at %s, found at %s (input, output, colours)", program, after.c_str(),
+                  before.c_str());
+  }
+  return true;
 }
 
 // ---- The script rewritten only when read whole.
@@ -433,6 +472,7 @@ const TestCase Cases[] = {
     {"terminal-titled-like-the-console", TerminalWindowTitledLikeTheConsole},
     {"front-after-a-player-took-it", ConsoleBackInFrontAfterThePlayer},
     {"foreground-lock", ForegroundLock},
+    {"console-left-as-found", ConsoleLeftAsFound},
     {"script-kept-when-not-opened", ScriptKeptWhenItCannotBeOpened},
     {"script-kept-when-a-read-fails", ScriptKeptWhenAReadFailsPartWay},
 };

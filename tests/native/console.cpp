@@ -9,6 +9,11 @@
 std::string Programs;
 std::string WorkRoot;
 std::string DriverPath;
+HostKind Host = HostClassic;
+
+const char* HostName(HostKind kind) {
+  return kind == HostClassic ? "classic" : "pseudo";
+}
 
 namespace {
 
@@ -17,7 +22,10 @@ std::string workFolder;
 std::string jobFolder;
 HANDLE job = nullptr;           // the host, the program, the players: ended together
 PROCESS_INFORMATION host = {};  // the host in the case's console
+HANDLE terminal = nullptr;      // the tests' own terminal, for a pseudo console
 HWND consoleWindow = nullptr;
+HWND terminalWindow = nullptr;
+std::string consoleClass;
 std::string consoleTitle;
 HANDLE heldScript = INVALID_HANDLE_VALUE;
 HANDLE lockHandle = nullptr;
@@ -74,13 +82,51 @@ std::string Tone() {
 // started by hand, and a player it starts may take the front from it. Where the system refuses
 // the driver, its input joins the front window's for the moment of the call.
 void BringConsoleToFront() {
+  HWND shown = ShownWindow();
   HWND front = GetForegroundWindow();
-  if (front == consoleWindow || SetForegroundWindow(consoleWindow)) return;
+  if (front == shown || SetForegroundWindow(shown)) return;
   DWORD own = GetCurrentThreadId();
   DWORD frontThread = front == nullptr ? 0 : GetWindowThreadProcessId(front, nullptr);
   bool joined = frontThread != 0 && frontThread != own && AttachThreadInput(own, frontThread, TRUE);
-  SetForegroundWindow(consoleWindow);
+  SetForegroundWindow(shown);
   if (joined) AttachThreadInput(own, frontThread, FALSE);
+}
+
+bool JobFileThere(const char* name) {
+  return GetFileAttributesA(JobPath(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The terminal starts the host inside its pseudo console; the host is then found by its id.
+bool StartInTerminal(const CaseSetup& setup, std::string hostLine) {
+  std::string program = Folder(DriverPath) + "\\ptyterm.exe";
+  if (GetFileAttributesA(program.c_str()) == INVALID_FILE_ATTRIBUTES)
+    return NotPossible("ptyterm.exe is not beside consoletest.exe");
+  if (!WriteBytes(JobPath("host"), "pseudo") || !WriteBytes(JobPath("stepline"), hostLine) ||
+      !WriteBytes(JobPath("input"), ""))
+    return false;
+  std::string line = "\"" + program + "\" --size " + std::to_string(setup.width) + " " +
+                     std::to_string(setup.height) + " \"" + jobFolder + "\"";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started = {};
+  if (!CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, FALSE, DETACHED_PROCESS | CREATE_SUSPENDED,
+                      nullptr, workFolder.c_str(), &startup, &started)) {
+    return Fail("cannot start the terminal (error %lu)", GetLastError());
+  }
+  AssignProcessToJobObject(job, started.hProcess);
+  ResumeThread(started.hThread);
+  CloseHandle(started.hThread);
+  terminal = started.hProcess;
+  if (!WaitUntil([] { return JobFileThere("step") || JobFileThere("done"); }, 15000,
+                 "the terminal to start its pseudo console"))
+    return false;
+  std::string done = ReadBytes(JobPath("done"));
+  if (done.compare(0, 17, "no-pseudo-console") == 0) return NotPossible("this system has no pseudo console");
+  if (!done.empty()) return Fail("the terminal could not start its pseudo console: %s", done.c_str());
+  terminalWindow = reinterpret_cast<HWND>(strtoull(ReadBytes(JobPath("window")).c_str(), nullptr, 16));
+  host.dwProcessId = strtoul(ReadBytes(JobPath("step")).c_str(), nullptr, 10);
+  host.hProcess = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, host.dwProcessId);
+  return host.hProcess != nullptr || Fail("the host in the pseudo console is gone");
 }
 
 }  // namespace
@@ -135,6 +181,17 @@ bool WriteBytes(const std::string& path, const std::string& bytes) {
             written == bytes.size();
   CloseHandle(file);
   return ok || Fail("cannot write %s", path.c_str());
+}
+
+bool AppendBytes(const std::string& path, const std::string& bytes) {
+  HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  bool ok = file != INVALID_HANDLE_VALUE &&
+            WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+            written == bytes.size();
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  return ok;
 }
 
 std::string Script(int pace, const char* calibration, const std::vector<std::string>& lines) {
@@ -195,6 +252,7 @@ bool StartBystander(const std::string& exe) {
 }
 
 bool Start(const char* caseName, const CaseSetup& setup) {
+  consoleClass.clear();
   caseRoot = WorkRoot + "\\" + caseName;
   RemoveTree(caseRoot);
   workFolder = CasePath("work");
@@ -226,21 +284,34 @@ bool Start(const char* caseName, const CaseSetup& setup) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   std::string hostLine = "\"" + DriverPath + "\" --host \"" + jobFolder + "\"";
-  if (!CreateProcessA(DriverPath.c_str(), &hostLine[0], nullptr, nullptr, FALSE,
-                      CREATE_NEW_CONSOLE | CREATE_SUSPENDED, nullptr, workFolder.c_str(), &startup, &host)) {
+  if (Host == HostPseudo) {
+    if (!StartInTerminal(setup, hostLine)) return false;
+  } else if (!CreateProcessA(DriverPath.c_str(), &hostLine[0], nullptr, nullptr, FALSE,
+                             CREATE_NEW_CONSOLE | CREATE_SUSPENDED, nullptr, workFolder.c_str(), &startup,
+                             &host)) {
     return Fail("cannot start the host in a console of its own (error %lu)", GetLastError());
+  } else {
+    AssignProcessToJobObject(job, host.hProcess);
+    ResumeThread(host.hThread);
   }
-  AssignProcessToJobObject(job, host.hProcess);
-  ResumeThread(host.hThread);
   bool ready =
       WaitUntil([] { return GetFileAttributesA(JobPath("ready").c_str()) != INVALID_FILE_ATTRIBUTES; }, 15000,
                 "the host in the new console to be ready");
   if (!ready) return false;
   if (!Attach()) return Fail("AttachConsole to the case's console fails (error %lu)", GetLastError());
   consoleWindow = GetConsoleWindow();
+  char windowClass[256] = "none";
+  if (consoleWindow != nullptr && GetClassNameA(consoleWindow, windowClass, sizeof windowClass) == 0)
+    snprintf(windowClass, sizeof windowClass, "unknown");
+  consoleClass = windowClass;
+  bool shown = consoleWindow != nullptr && IsWindowVisible(consoleWindow);
   wchar_t title[512] = {};
   GetConsoleTitleW(title, 512);
   Detach();
+  // A default terminal set on Windows 11 takes a new console into its own window, behind a pseudo
+  // console; the classic cases would then run there unnoticed.
+  if (Host == HostClassic && !shown)
+    return Fail("the console was handed to a terminal: its window is hidden");
   char narrow[1024] = {};
   WideCharToMultiByte(CP_ACP, 0, title, -1, narrow, sizeof narrow, nullptr, nullptr);
   consoleTitle = narrow;
@@ -275,11 +346,22 @@ void Finish() {
   if (host.hProcess) CloseHandle(host.hProcess);
   if (host.hThread) CloseHandle(host.hThread);
   host = {};
+  if (terminal) CloseHandle(terminal);
+  terminal = nullptr;
   consoleWindow = nullptr;
+  terminalWindow = nullptr;
+}
+
+std::string ConsoleClass() {
+  return consoleClass;
 }
 
 HWND ConsoleWindow() {
   return consoleWindow;
+}
+
+HWND ShownWindow() {
+  return Host == HostPseudo ? terminalWindow : consoleWindow;
 }
 
 std::string ConsoleTitle() {
@@ -321,7 +403,14 @@ bool ReadScreen(Screen* screen) {
   return ok;
 }
 
+// A terminal sends a typed key to its pseudo console as the key's bytes.
+bool TypeInTerminal(char ch) {
+  return AppendBytes(JobPath("input"), std::string(1, ch)) ||
+         Fail("the terminal's input cannot be written (error %lu)", GetLastError());
+}
+
 bool SendKey(wchar_t ch, WORD scan, DWORD state) {
+  if (Host == HostPseudo) return TypeInTerminal(static_cast<char>(ch));
   if (!Attach()) return Fail("the case's console is gone; no key could be typed");
   HANDLE input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                              nullptr, OPEN_EXISTING, 0, nullptr);
@@ -367,6 +456,15 @@ bool Exited(DWORD* code) {
   return true;
 }
 
+bool ConsoleStates(std::string* before, std::string* after) {
+  std::string text = ReadBytes(JobPath("console"));
+  size_t first = text.find("before "), second = text.find("\nafter ");
+  if (first != 0 || second == std::string::npos || text.back() != '\n') return false;
+  *before = text.substr(7, second - 7);
+  *after = text.substr(second + 7, text.size() - second - 8);
+  return true;
+}
+
 void HoldScript(bool hold) {
   if (!hold && heldScript != INVALID_HANDLE_VALUE) {
     CloseHandle(heldScript);
@@ -382,7 +480,7 @@ void HoldScript(bool hold) {
 bool ConsoleInFront() {
   HWND front = GetForegroundWindow();
   if (front == nullptr) return false;
-  if (front == consoleWindow) return true;
+  if (front == ShownWindow()) return true;
   char title[1024] = {};
   GetWindowTextA(front, title, sizeof title);
   return !consoleTitle.empty() && consoleTitle == title;
@@ -391,12 +489,31 @@ bool ConsoleInFront() {
 // Nothing raises a window that comes to the front where no window manager runs (Wine under
 // Xvfb); a case that needs the console met first in the window order raises it by hand.
 bool RaiseConsoleWindow() {
-  return SetWindowPos(consoleWindow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE) ||
+  return SetWindowPos(ShownWindow(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE) ||
          Fail("the console window cannot be raised (error %lu)", GetLastError());
 }
 
+bool ShownWindowTitledAsTheConsole() {
+  if (Host == HostClassic) return true;
+  return Within(
+      [] {
+        char title[1024] = {};
+        GetWindowTextA(terminalWindow, title, sizeof title);
+        return consoleTitle == title;
+      },
+      3000);
+}
+
+bool ConsoleOutlivesTypedCtrlC() {
+  if (Host == HostClassic) return true;
+  Sleep(1000);
+  DWORD code = 0;
+  return HostRunning() || Exited(&code);
+}
+
 bool ConsoleGotCloseRequest() {
-  return ReadBytes(JobPath("events")).find("ctrl 2\n") != std::string::npos;
+  std::string events = ReadBytes(JobPath("events"));
+  return events.find("ctrl 2\n") != std::string::npos || events.find("close\n") != std::string::npos;
 }
 
 bool HostRunning() {

@@ -1,7 +1,9 @@
-// consoletest [--programs FOLDER] [--work FOLDER] [--list] [CASE...]
+// consoletest [--programs FOLDER] [--work FOLDER] [--host classic|pseudo] [--list] [CASE...]
 //
 // Runs launcher.exe and hushbox.exe from FOLDER in consoles of their own and checks what a user
-// sees there, one line per case, and closes with "N passed, N failed". Without --programs it looks
+// sees there, each case under each host (a classic console window, and a pseudo console in the
+// tests' own terminal, ptyterm.exe; --host names one), one line per case and host, which says
+// the class of GetConsoleWindow's window, and closes with "N passed, N failed". Without --programs it looks
 // for the folder that holds both programs in the folder above its own (unpacked beside the
 // release) and up to two levels below that. The cases' scratch folders go under --work (default:
 // %TEMP%\launcher-hushbox-tests), removed again when every case passed. Exit code 0 when no case
@@ -11,13 +13,18 @@
 // console. There it starts the program under test as cmd would (JOBDIR\cmdline byte for byte,
 // JOBDIR\title as the console's title, JOBDIR\input "nul" or "pipe" for a redirected standard
 // input), once JOBDIR\go exists, and writes JOBDIR\pid and JOBDIR\exitcode; each console control
-// event it gets is logged in JOBDIR\events.
+// event it gets is logged in JOBDIR\events, and before JOBDIR\exitcode it writes JOBDIR\console:
+// "before IN OUT ATTRIBUTE" and "after ..." (the modes of CONIN$ and CONOUT$ and the text
+// attribute, in hex, as the program found them and as it left them). With JOBDIR\host "pseudo" it runs in the
+// terminal's pseudo console, which has the size the terminal gave it, and hands CONIN$ and CONOUT$ on to the
+// program itself: under Wine a pseudo console's process has its starter's standard handles.
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "../e2e/tools/toolkit.h"
 #include "native.h"
 
 namespace {
@@ -33,8 +40,7 @@ std::string HostPath(const char* name) {
 // Ctrl+C typed for the program must not end its host; a close of the console is logged before
 // the system ends the host with it.
 BOOL WINAPI HostCtrlHandler(DWORD event) {
-  std::string events = ReadBytes(HostPath("events"));
-  WriteBytes(HostPath("events"), events + "ctrl " + std::to_string(event) + "\n");
+  AppendBytes(HostPath("events"), "ctrl " + std::to_string(event) + "\n");
   return TRUE;
 }
 
@@ -60,8 +66,9 @@ int HostMain() {
   bool found = false;
   std::string title = ReadBytes(HostPath("title"), &found);
   if (found) SetConsoleTitleA(title.c_str());
+  bool pseudo = ReadBytes(HostPath("host")) == "pseudo";
   short width = 0, height = 0;
-  if (sscanf(ReadBytes(HostPath("size")).c_str(), "%hd %hd", &width, &height) == 2)
+  if (!pseudo && sscanf(ReadBytes(HostPath("size")).c_str(), "%hd %hd", &width, &height) == 2)
     SizeConsole(width, height);
   WriteBytes(HostPath("ready"), "");
   DWORD start = GetTickCount();
@@ -71,6 +78,13 @@ int HostMain() {
   }
   std::string commandLine = ReadBytes(HostPath("cmdline"));
   std::string input = ReadBytes(HostPath("input"));
+  DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  HANDLE consoleIn =
+      CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE consoleOut =
+      CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr);
+  char before[96], after[96];
+  ConsoleStateText(consoleIn, consoleOut, before, sizeof before);
 
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
@@ -84,6 +98,9 @@ int HostMain() {
     HANDLE writer = nullptr;
     CreatePipe(&redirected, &writer, &inherited, 0);
     CloseHandle(writer);
+  } else if (pseudo) {
+    redirected = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             &inherited, OPEN_EXISTING, 0, nullptr);
   }
   bool redirect = redirected != INVALID_HANDLE_VALUE;
   if (redirect) {
@@ -109,6 +126,8 @@ int HostMain() {
   }
   DWORD code = 0;
   GetExitCodeProcess(started.hProcess, &code);
+  ConsoleStateText(consoleIn, consoleOut, after, sizeof after);
+  WriteBytes(HostPath("console"), std::string("before ") + before + "\nafter " + after + "\n");
   WriteBytes(HostPath("exitcode"), std::to_string(code) + "\n");
   // The console stays, as a terminal's does after a program, until the driver has looked at it.
   Sleep(120000);
@@ -212,7 +231,7 @@ std::string FolderOf(const std::string& path) {
 
 int Usage(const char* why) {
   Say("consoletest: %s", why);
-  Say("usage: consoletest [--programs FOLDER] [--work FOLDER] [--list] [CASE...]");
+  Say("usage: consoletest [--programs FOLDER] [--work FOLDER] [--host classic|pseudo] [--list] [CASE...]");
   return 2;
 }
 
@@ -232,11 +251,21 @@ int main(int argc, char** argv) {
   SetConsoleCtrlHandler(DriverCtrlHandler, TRUE);
 
   std::vector<const TestCase*> selected;
+  std::vector<HostKind> hosts = {HostClassic, HostPseudo};
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--programs") == 0 && i + 1 < argc) {
       Programs = FullPath(argv[++i]);
     } else if (strcmp(argv[i], "--work") == 0 && i + 1 < argc) {
       WorkRoot = FullPath(argv[++i]);
+    } else if (strcmp(argv[i], "--host") == 0 && i + 1 < argc) {
+      const char* name = argv[++i];
+      if (strcmp(name, HostName(HostClassic)) == 0) {
+        hosts = {HostClassic};
+      } else if (strcmp(name, HostName(HostPseudo)) == 0) {
+        hosts = {HostPseudo};
+      } else {
+        return Usage((std::string("no host named ") + name + " (classic or pseudo)").c_str());
+      }
     } else if (strcmp(argv[i], "--list") == 0) {
       for (int c = 0; c < CaseCount; ++c) Say("%s", Cases[c].name);
       return 0;
@@ -277,21 +306,27 @@ int main(int argc, char** argv) {
 
   int passed = 0, failed = 0, impossible = 0;
   for (const TestCase* test : selected) {
-    DWORD start = GetTickCount();
-    bool ok = test->run();
-    Finish();
-    bool notPossible = false;
-    std::string why = TakeFailure(&notPossible);
-    double seconds = (GetTickCount() - start) / 1000.0;
-    if (ok && why.empty()) {
-      passed++;
-      Say("pass  %s (%.1f s)", test->name, seconds);
-    } else if (notPossible) {
-      impossible++;
-      Say("not possible here  %s: %s", test->name, why.c_str());
-    } else {
-      failed++;
-      Say("FAIL  %s (%.1f s): %s", test->name, seconds, why.empty() ? "(no reason given)" : why.c_str());
+    for (HostKind kind : hosts) {
+      Host = kind;
+      DWORD start = GetTickCount();
+      bool ok = test->run();
+      Finish();
+      bool notPossible = false;
+      std::string why = TakeFailure(&notPossible);
+      double seconds = (GetTickCount() - start) / 1000.0;
+      std::string where =
+          std::string(HostName(kind)) + ": " + (ConsoleClass().empty() ? "-" : ConsoleClass());
+      if (ok && why.empty()) {
+        passed++;
+        Say("pass  %s  %s (%.1f s)", test->name, where.c_str(), seconds);
+      } else if (notPossible) {
+        impossible++;
+        Say("not possible here  %s  %s: %s", test->name, where.c_str(), why.c_str());
+      } else {
+        failed++;
+        Say("FAIL  %s  %s (%.1f s): %s", test->name, where.c_str(), seconds,
+            why.empty() ? "(no reason given)" : why.c_str());
+      }
     }
   }
   if (failed == 0) RemoveTree(WorkRoot);

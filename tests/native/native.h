@@ -35,6 +35,14 @@ struct PlayerLog {
   std::vector<std::string> Texts(const char* event) const;  // the text after "event "
 };
 
+// The console a case runs in: a classic console window of its own (CREATE_NEW_CONSOLE), or a
+// pseudo console in the tests' own terminal (ptyterm.exe beside the driver), as Windows Terminal
+// and editors' terminals host console programs.
+enum HostKind { HostClassic, HostPseudo };
+extern HostKind Host;
+const char* HostName(HostKind kind);
+std::string ConsoleClass();  // the class of GetConsoleWindow's window in the case's console
+
 extern std::string Programs;  // the folder of the programs under test
 extern std::string WorkRoot;  // the cases' scratch folders
 extern std::string DriverPath;
@@ -55,6 +63,8 @@ std::string CasePath(const char* name);  // a path inside the case's folder
 std::string WorkPath(const char* name);  // a path inside the working folder
 std::string ReadBytes(const std::string& path, bool* found = nullptr);
 bool WriteBytes(const std::string& path, const std::string& bytes);
+// Added at the end, so that two writers of one file (the host and the terminal) lose nothing.
+bool AppendBytes(const std::string& path, const std::string& bytes);
 void RemoveTree(const std::string& path);
 std::string Script(int pace, const char* calibration, const std::vector<std::string>& lines);
 std::string WinampTitle();  // a title as cmd gives its console while it runs launcher on an mp3
@@ -66,10 +76,14 @@ PlayerLog ReadPlayerLog(const std::string& exe);
 bool StartBystander(const std::string& exe);  // started by the driver itself, outside the console
 
 HWND ConsoleWindow();
+HWND ShownWindow();  // the window that shows the console: its own, or the terminal's
 std::string ConsoleTitle();
 bool ReadScreen(Screen* screen);
 bool SendKey(wchar_t ch, WORD scan, DWORD state);
 bool Exited(DWORD* code);
+// The console's modes and attribute ("IN OUT ATTRIBUTE", hex) before the program and after it,
+// as the host read them; false until the program has ended.
+bool ConsoleStates(std::string* before, std::string* after);
 void HoldScript(bool hold);  // keeps match.tmp open without sharing, as another program may
 
 // Bounded waits. The description names what was waited for in the failure.
@@ -95,10 +109,17 @@ bool PressEnter();
 // program itself opened. Returns false with the reason when this system cannot.
 bool LockScriptRange(DWORD from, std::string* why);
 bool ByteRangeLocksHoldForReads();
-// The console window or, in a pseudo console, the window titled as the console (a terminal's).
+// The window that shows the console, or a window titled as the console (a terminal's).
 bool ConsoleInFront();
 bool RaiseConsoleWindow();
-// The host in the console logs each console control event it gets (2: the close of the console).
+// The terminal titles its window as the console only where the pseudo console sends the title
+// in its stream; a case that needs that title says why it cannot run without it.
+bool ShownWindowTitledAsTheConsole();
+// Where a typed Ctrl+C ends the pseudo console itself, and every program in it, a look into it
+// would end the driver too; this waits without one and tells whether the console is still there.
+bool ConsoleOutlivesTypedCtrlC();
+// The host in the console logs each console control event it gets (2: the close of the console);
+// the terminal logs each close request to its window.
 bool ConsoleGotCloseRequest();
 bool HostRunning();
 

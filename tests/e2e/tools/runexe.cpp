@@ -32,18 +32,6 @@
 
 #include "toolkit.h"
 
-static char jobDir[MAX_PATH];
-
-static void JobPath(char* out, const char* name) {
-  snprintf(out, MAX_PATH, "%s\\%s", jobDir, name);
-}
-
-static void WriteJobFile(const char* name, const char* text) {
-  char path[MAX_PATH];
-  JobPath(path, name);
-  WriteWholeFile(path, text);
-}
-
 // Reads a whole job file into a fresh zero-terminated buffer; null when it cannot.
 static char* ReadJobFile(const char* name, DWORD* length) {
   char path[MAX_PATH];
@@ -152,7 +140,8 @@ static bool StartProgram(char* commandLine, DWORD length, PROCESS_INFORMATION* p
     STARTUPINFOA startup;
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
-    return CreateProcessA(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, process);
+    return CreateProcessA(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                          process);
   }
   SetEnvironmentVariableW(L"ORV_RUNEXE_WIDE", nullptr);
   int units = MultiByteToWideChar(CP_UTF8, 0, commandLine, static_cast<int>(length), nullptr, 0);
@@ -162,7 +151,8 @@ static bool StartProgram(char* commandLine, DWORD length, PROCESS_INFORMATION* p
   STARTUPINFOW startup;
   memset(&startup, 0, sizeof startup);
   startup.cb = sizeof startup;
-  BOOL started = CreateProcessW(nullptr, wide, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, process);
+  BOOL started =
+      CreateProcessW(nullptr, wide, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, process);
   free(wide);
   return started;
 }
@@ -172,7 +162,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: runexe JOBDIR [LIMIT_MS]\n");
     return 2;
   }
-  snprintf(jobDir, sizeof jobDir, "%s", argv[1]);
+  snprintf(JobDir, sizeof JobDir, "%s", argv[1]);
   DWORD limitMs = argc > 2 ? static_cast<DWORD>(strtoul(argv[2], nullptr, 0)) : 120000;
 
   DWORD length = 0;
@@ -198,14 +188,10 @@ int main(int argc, char** argv) {
   PROCESS_INFORMATION process;
   memset(&process, 0, sizeof process);
   if (!StartProgram(commandLine, length, &process)) {
-    char text[64];
-    snprintf(text, sizeof text, "start-failed %lu\n", GetLastError());
-    WriteJobFile("exitcode", text);
+    WriteStartFailed();
     return 2;
   }
-  char pid[32];
-  snprintf(pid, sizeof pid, "%lu\n", process.dwProcessId);
-  WriteJobFile("pid", pid);
+  WritePid(process.dwProcessId);
 
   DWORD startTick = GetTickCount();
   bool timedOut = false;
@@ -221,12 +207,6 @@ int main(int argc, char** argv) {
   }
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);
-  char text[32];
-  if (timedOut) {
-    snprintf(text, sizeof text, "timeout\n");
-  } else {
-    snprintf(text, sizeof text, "%lu\n", code);
-  }
-  WriteJobFile("exitcode", text);
+  WriteExitCode(timedOut, code);
   return 0;
 }

@@ -62,3 +62,53 @@ inline void ForEachConfigLine(const char* path, void (*take)(const char* word, c
   }
   fclose(config);
 }
+
+// ---- The job folder of runexe and ptyterm: the files through which a test drives a program.
+
+inline char JobDir[MAX_PATH];
+
+inline void JobPath(char* out, const char* name) {
+  snprintf(out, MAX_PATH, "%s\\%s", JobDir, name);
+}
+
+inline void WriteJobFile(const char* name, const char* text) {
+  char path[MAX_PATH];
+  JobPath(path, name);
+  WriteWholeFile(path, text);
+}
+
+// The started program's id, then its end: the exit code in decimal, or "timeout" once it was
+// killed for running past its limit, or "start-failed ERROR" when it did not start.
+inline void WritePid(DWORD pid) {
+  char text[32];
+  snprintf(text, sizeof text, "%lu\n", pid);
+  WriteJobFile("pid", text);
+}
+
+inline void WriteStartFailed() {
+  char text[64];
+  snprintf(text, sizeof text, "start-failed %lu\n", GetLastError());
+  WriteJobFile("exitcode", text);
+}
+
+inline void WriteExitCode(bool timedOut, DWORD code) {
+  char text[32];
+  if (timedOut) {
+    snprintf(text, sizeof text, "timeout\n");
+  } else {
+    snprintf(text, sizeof text, "%lu\n", code);
+  }
+  WriteJobFile("exitcode", text);
+}
+
+// The console's input mode, output mode and text attribute, in hex: what a program borrows from
+// its console and should leave as it found it.
+inline void ConsoleStateText(HANDLE input, HANDLE output, char* out, size_t room) {
+  DWORD inputMode = 0, outputMode = 0;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  memset(&info, 0, sizeof info);
+  GetConsoleMode(input, &inputMode);
+  GetConsoleMode(output, &outputMode);
+  GetConsoleScreenBufferInfo(output, &info);
+  snprintf(out, room, "0x%lx 0x%lx 0x%x", inputMode, outputMode, info.wAttributes);
+}
