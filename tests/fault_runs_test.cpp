@@ -203,6 +203,9 @@ const Path Paths[] = {
      .arrange = InputFromUnixSide},
 };
 
+// The console as each run finds it: none of it what the programs set.
+const sim::ConsoleState Found = {0x1F7, 0x7, 0x4F, 25, TRUE};
+
 // What one run did, in the terms of the checks.
 struct Outcome {
   std::string ended;  // "exit N" or the hang
@@ -212,6 +215,7 @@ struct Outcome {
   int openFiles;
   std::map<HWND, int> closeRequests;
   uint64_t endMs;
+  sim::ConsoleState console;
 };
 
 Outcome RunPath(const Path& path, const sim::Fault* fault) {
@@ -232,6 +236,7 @@ Outcome RunPath(const Path& path, const sim::Fault* fault) {
     for (int i = 0; i < 40; ++i) sim::PushKey(path.key, scan);
   if (path.arrange) path.arrange();
   sim::SetCommandLine(std::string("program.exe ") + path.tail);
+  sim::SetConsoleState(Found);
   FoundWindow = nullptr;  // a new process
   DelayFactor = 0.0f;
   if (path.device) path.device();
@@ -239,7 +244,7 @@ Outcome RunPath(const Path& path, const sim::Fault* fault) {
 
   Outcome outcome;
   try {
-    StartUp();
+    StartUp(path.companion ? MediaPlayerConsoleUse : ReadsKeys);
     EndProcess(path.mainFlow());
   } catch (const sim::ProcessExit& exit) {
     outcome.ended = "exit " + std::to_string(exit.code);
@@ -251,6 +256,7 @@ Outcome RunPath(const Path& path, const sim::Fault* fault) {
   outcome.settings = sim::ReadFileBytes("../orv.cnf");
   outcome.openFiles = sim::OpenFiles();
   outcome.endMs = sim::NowMs();
+  outcome.console = sim::StateOfConsole();
   for (const sim::Message& m : sim::SentMessages())
     if (m.message == WM_CLOSE) ++outcome.closeRequests[m.window];
   return outcome;
@@ -291,6 +297,25 @@ std::string Violations(const Path& path, const Outcome& o) {
   if (path.settings ? (!o.settingsExist || o.settings != path.settings)
                     : (o.settingsExist && !o.settings.empty()))
     fault("..\\orv.cnf holds \"" + o.settings + "\"");
+
+  // A part of the console may stay as the run set it only when a call that reads or puts back
+  // that part failed, or while the run still waits.
+  auto anyFailed = [](std::initializer_list<const char*> calls) {
+    for (const sim::Call& c : sim::FailedCalls())
+      for (const char* call : calls)
+        if (c.name == call) return true;
+    return false;
+  };
+  const bool modeCallFailed = anyFailed({"GetConsoleMode", "SetConsoleMode"});
+  const sim::ConsoleState& left = probeUndecided ? Found : o.console;
+  if ((left.inputMode != Found.inputMode || left.outputMode != Found.outputMode) && !modeCallFailed)
+    fault("the console's modes left as " + left.Text());
+  if (left.attribute != Found.attribute &&
+      !anyFailed({"GetConsoleScreenBufferInfo", "SetConsoleTextAttribute"}))
+    fault("the console's attribute left as " + left.Text());
+  if ((left.cursorSize != Found.cursorSize || left.cursorVisible != Found.cursorVisible) &&
+      !anyFailed({"GetConsoleCursorInfo", "SetConsoleCursorInfo"}))
+    fault("the console's cursor left as " + left.Text());
 
   int refusedCloses = 0;  // a handle whose close the system refused stays open
   for (const sim::Call& c : sim::FailedCalls()) refusedCloses += c.name == "CloseHandle";

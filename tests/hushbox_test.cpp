@@ -116,7 +116,6 @@ TEST_F(HushboxTest, TheConsoleComesToTheFrontAfterThePlayAndTheCloseFollowsTheIn
   }
   // WriteFile: the intro writing the cursor row back into its script, in one or more writes.
   EXPECT_EQ(order, (std::vector<std::string>{"open", "play", "SetForegroundWindow", "WriteFile", "close"}));
-  EXPECT_EQ(sim::TextAttribute(), 0x1E);
   EXPECT_EQ(sim::CellAt(0, 0).attr, 0x1E);
 }
 

@@ -117,7 +117,7 @@ TEST_F(MplayerTest, TheSwitchesInEitherOrderOrAloneLeaveTheRestOfTheLineAsTheFil
   for (const auto& c : cases) {
     NewCase();
     Script(Device{});
-    EXPECT_EQ(RunProgram(MediaPlayerMain, c.tail, OneLineScript, {}), 0u) << c.tail;
+    EXPECT_EQ(RunProgram(MediaPlayerMain, c.tail, OneLineScript, {}, MediaPlayerConsoleUse), 0u) << c.tail;
     EXPECT_EQ(WithoutAsks(c.target), Commands(c.target, c.played)) << c.tail;
     EXPECT_EQ(sim::NowMs(), c.played ? 1000u : 0u) << c.tail;
   }
@@ -140,14 +140,16 @@ TEST_F(MplayerTest, TheNameLosesOneEnclosingPairOfQuotesAndItsTrailingBlanksAndD
   for (const auto& c : cases) {
     NewCase();
     Script(Device{});
-    EXPECT_EQ(RunProgram(MediaPlayerMain, c.tail, OneLineScript, {}), 0u) << c.tail;
+    EXPECT_EQ(RunProgram(MediaPlayerMain, c.tail, OneLineScript, {}, MediaPlayerConsoleUse), 0u) << c.tail;
     EXPECT_EQ(WithoutAsks(c.target), Commands(c.target, true)) << c.tail;
   }
 }
 
 TEST_F(MplayerTest, ANameHoldingAnExclamationMarkOpensByCommandUnderAnAliasThatTheStringsThenUse) {
   Script(Device{});
-  EXPECT_EQ(RunProgram(MediaPlayerMain, "/play /close D:\\Wham!\\Yeah!.mid ", OneLineScript, {}), 0u);
+  EXPECT_EQ(RunProgram(MediaPlayerMain, "/play /close D:\\Wham!\\Yeah!.mid ", OneLineScript, {},
+                       MediaPlayerConsoleUse),
+            0u);
   EXPECT_EQ(WithoutAsks("media"), Commands("MCI_OPEN D:\\Wham!\\Yeah!.mid|media", "media", true));
   EXPECT_EQ(ArgsOf("mciSendCommandA"), std::vector<std::string>{"0|803|600|D:\\Wham!\\Yeah!.mid|media"});
   EXPECT_EQ(sim::NowMs(), 1000u);
@@ -179,7 +181,8 @@ TEST_F(MplayerTest, AFullPathOfMaxPathCharactersOrMoreOpensUnderItsShortNameWher
     NewCase();
     Script(Device{});
     if (c.shortName) sim::SetShortName(path, shortPath);
-    EXPECT_EQ(RunProgram(MediaPlayerMain, c.tail, OneLineScript, {}), c.exitCode) << c.what;
+    EXPECT_EQ(RunProgram(MediaPlayerMain, c.tail, OneLineScript, {}, MediaPlayerConsoleUse), c.exitCode)
+        << c.what;
     EXPECT_EQ(sim::MciCommands().at(0), "open " + c.target) << c.what;
     // The call is asked with the prefix that lifts its own MAX_PATH limit.
     const std::vector<std::string> asked = ArgsOf("GetShortPathNameW");
@@ -265,7 +268,9 @@ TEST_F(MplayerTest,
   for (const auto& c : cases) {
     NewCase();
     Script(c.device);
-    EXPECT_EQ(RunProgram(MediaPlayerMain, "/play /close a.mid", OneLineScript, {}), c.exitCode) << c.what;
+    EXPECT_EQ(RunProgram(MediaPlayerMain, "/play /close a.mid", OneLineScript, {}, MediaPlayerConsoleUse),
+              c.exitCode)
+        << c.what;
     EXPECT_EQ(sim::NowMs(), c.endMs) << c.what;
     EXPECT_EQ(WithoutAsks("\"a.mid\""), Commands("\"a.mid\"", true)) << c.what;
     EXPECT_EQ(Asks("\"a.mid\""), c.asks) << c.what;
@@ -274,7 +279,7 @@ TEST_F(MplayerTest,
   }
   NewCase();
   Script(Device{.open = Refused});
-  EXPECT_EQ(RunProgram(MediaPlayerMain, "/play /close a.mid", OneLineScript, {}), 1u);
+  EXPECT_EQ(RunProgram(MediaPlayerMain, "/play /close a.mid", OneLineScript, {}, MediaPlayerConsoleUse), 1u);
   EXPECT_EQ(sim::MciCommands(), std::vector<std::string>{"open \"a.mid\""});
 }
 
@@ -349,7 +354,8 @@ TEST_F(MplayerTest, WithoutANotifyWindowOrATimerThePlayStillEndsWithinItsBound) 
     NewCase();
     Script(c.device);
     for (const char* call : c.failing) sim::InjectFault({.call = call, .fromThenOn = true});
-    EXPECT_EQ(RunProgram(MediaPlayerMain, "/play /close a.mid", OneLineScript, {}), 0u) << c.what;
+    EXPECT_EQ(RunProgram(MediaPlayerMain, "/play /close a.mid", OneLineScript, {}, MediaPlayerConsoleUse), 0u)
+        << c.what;
     EXPECT_EQ(sim::NowMs(), c.endMs) << c.what;
     const std::vector<std::string> commands = WithoutAsks("\"a.mid\"");
     ASSERT_GE(commands.size(), 2u) << c.what;
@@ -368,7 +374,8 @@ TEST_F(MplayerTest, TheTimerIsKilledUnderTheWindowAndIdItWasSetWith) {
     NewCase();
     Script({.length = "2000", .notifyAfterMs = -1, .movesForMs = 0});
     if (!c.window) sim::InjectFault({.call = "CreateWindowExA"});
-    EXPECT_EQ(RunProgram(MediaPlayerMain, "/play /close a.mid", OneLineScript, {}), 0u) << c.what;
+    EXPECT_EQ(RunProgram(MediaPlayerMain, "/play /close a.mid", OneLineScript, {}, MediaPlayerConsoleUse), 0u)
+        << c.what;
     const std::vector<std::string> set = ArgsOf("SetTimer");
     ASSERT_EQ(set.size(), 2u) << c.what;
     const std::string owner = c.window ? ArgsOf("DestroyWindow").at(0) : "0";
@@ -383,7 +390,7 @@ TEST_F(MplayerTest, TheTimerIsKilledUnderTheWindowAndIdItWasSetWith) {
 
 TEST_F(MplayerTest, ThePlayNotifiesItsOwnMessageOnlyWindow) {
   Script(Device{});
-  EXPECT_EQ(RunProgram(MediaPlayerMain, "/play /close a.mid", OneLineScript, {}), 0u);
+  EXPECT_EQ(RunProgram(MediaPlayerMain, "/play /close a.mid", OneLineScript, {}, MediaPlayerConsoleUse), 0u);
   const std::vector<std::string> windows = ArgsOf("CreateWindowExA");
   ASSERT_EQ(windows.size(), 1u);
   EXPECT_EQ(windows[0], "STATIC||fffffffffffffffd");  // HWND_MESSAGE
@@ -410,7 +417,9 @@ TEST_F(MplayerTest, AVideoWindowTakesTheShowValueOfTheStart) {
     NewCase();
     Script(Device{});
     sim::SetStartupShow(c.flags, c.show);
-    EXPECT_EQ(RunProgram(MediaPlayerMain, "/play /close movie.avi", OneLineScript, {}), 0u) << c.show;
+    EXPECT_EQ(RunProgram(MediaPlayerMain, "/play /close movie.avi", OneLineScript, {}, MediaPlayerConsoleUse),
+              0u)
+        << c.show;
     std::vector<std::string> expected = Commands("\"movie.avi\"", true);
     if (c.state) expected.insert(expected.begin() + 1, std::string("window \"movie.avi\" state ") + c.state);
     EXPECT_EQ(WithoutAsks("\"movie.avi\""), expected) << c.show;

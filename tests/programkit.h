@@ -33,12 +33,12 @@ constexpr QueuedKey SkipKey = {'s', 0x1F};
 // Runs a program's main flow as its entry does, with script as "match.tmp" and
 // keys pressed before the start, and gives the process's exit code.
 inline unsigned RunProgram(int32_t (*mainFlow)(), const std::string& tail, const std::string& script,
-                           std::initializer_list<QueuedKey> keys) {
+                           std::initializer_list<QueuedKey> keys, ConsoleUse use = ReadsKeys) {
   sim::SetCommandLine("program.exe " + tail);
   sim::WriteFileBytes("match.tmp", script);
   for (const QueuedKey& key : keys) sim::PushKey(key.ch, key.scan);
   try {
-    StartUp();
+    StartUp(use);
     EndProcess(mainFlow());
   } catch (const sim::ProcessExit& exit) {
     return exit.code;

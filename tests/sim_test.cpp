@@ -441,6 +441,60 @@ TEST_F(SimLayerTest, FileTypesAndFinalNamesOfStandardInputAndFiles) {
   EXPECT_EQ(GetFileType(file), FILE_TYPE_UNKNOWN);
 }
 
+// Which handlers a control event reaches, last added first, and whether the process ends.
+std::string CtrlCalls;
+BOOL PassesOn(DWORD event) {
+  CtrlCalls += "p" + std::to_string(event);
+  return FALSE;
+}
+BOOL Keeps(DWORD event) {
+  CtrlCalls += "k" + std::to_string(event);
+  return TRUE;
+}
+
+TEST_F(SimLayerTest,
+       AControlEventGoesToTheHandlersLastAddedFirstUntilOneKeepsItAndCloseEndsTheProcessAnyway) {
+  struct Case {
+    const char* what;
+    std::vector<PHANDLER_ROUTINE> added;
+    bool ignoreCtrlC;
+    DWORD event;
+    const char* reached;
+    bool ends;
+  } cases[] = {
+      {"no handler: the default one ends it", {}, false, CTRL_BREAK_EVENT, "", true},
+      {"every handler passes it on", {PassesOn, PassesOn}, false, CTRL_BREAK_EVENT, "p1p1", true},
+      {"the last added keeps it", {PassesOn, Keeps}, false, CTRL_BREAK_EVENT, "k1", false},
+      {"one added before keeps it", {Keeps, PassesOn}, false, CTRL_C_EVENT, "p0k0", false},
+      {"a close ends it although kept", {Keeps}, false, CTRL_CLOSE_EVENT, "k2", true},
+      {"Ctrl+C ignored", {PassesOn}, true, CTRL_C_EVENT, "", false},
+      {"Ctrl+Break is not", {PassesOn}, true, CTRL_BREAK_EVENT, "p1", true},
+  };
+  for (const Case& c : cases) {
+    sim::Reset();
+    CtrlCalls.clear();
+    for (PHANDLER_ROUTINE handler : c.added) EXPECT_TRUE(SetConsoleCtrlHandler(handler, TRUE)) << c.what;
+    EXPECT_TRUE(SetConsoleCtrlHandler(nullptr, c.ignoreCtrlC)) << c.what;
+    bool ended = false;
+    try {
+      sim::DeliverCtrlEvent(c.event);
+    } catch (const sim::ProcessExit& exit) {
+      ended = true;
+      EXPECT_EQ(exit.code, sim::ControlExitCode) << c.what;
+    }
+    EXPECT_EQ(ended, c.ends) << c.what;
+    EXPECT_EQ(CtrlCalls, c.reached) << c.what;
+  }
+  // A removal takes the last registration away, and fails for a handler not in the list.
+  sim::Reset();
+  SetConsoleCtrlHandler(Keeps, TRUE);
+  SetConsoleCtrlHandler(PassesOn, TRUE);
+  EXPECT_TRUE(SetConsoleCtrlHandler(Keeps, FALSE));
+  EXPECT_EQ(sim::CtrlHandlers(), 1u);
+  EXPECT_FALSE(SetConsoleCtrlHandler(Keeps, FALSE));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+}
+
 TEST_F(SimLayerTest, WaitsEndAtTheTimeLimit) {
   sim::SetTimeLimitMs(10000);
   HWND hung = sim::AddWindow("Winamp");

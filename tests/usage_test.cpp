@@ -19,9 +19,11 @@ using UsageTest = SimTest;
 struct Program {
   const char* name;
   int32_t (*mainFlow)();
+  ConsoleUse console = ReadsKeys;
 };
-const Program Programs[] = {
-    {"launcher.exe", LauncherMain}, {"hushbox.exe", MciPlayerMain}, {"mplayer.exe", MediaPlayerMain}};
+const Program Programs[] = {{"launcher.exe", LauncherMain},
+                            {"hushbox.exe", MciPlayerMain},
+                            {"mplayer.exe", MediaPlayerMain, MediaPlayerConsoleUse}};
 
 // A script that a run would consume, a settings file that launcher would read.
 const char Script[] = "0\r\n0\r\nintro\r\n";
@@ -40,6 +42,7 @@ TEST_F(UsageTest, SlashQuestionMarkShowsTheUsageTouchesNoFileStartsNothingAndEnd
                                               "GetStdHandle",
                                               "GetConsoleMode",
                                               "SetConsoleMode",
+                                              "SetConsoleCtrlHandler",
                                               "GetConsoleCursorInfo",
                                               "GetFileType",
                                               "GetConsoleScreenBufferInfo",
@@ -53,7 +56,10 @@ TEST_F(UsageTest, SlashQuestionMarkShowsTheUsageTouchesNoFileStartsNothingAndEnd
       NewCase();
       sim::WriteFileBytes("../orv.cnf", Settings);
       sim::SetBufferSize(80, 12);  // the usage scrolls in a short buffer like any text
-      EXPECT_EQ(RunProgram(program.mainFlow, commandTail, Script, {}), 0u) << program.name;
+      const sim::ConsoleState before = {0x1F7, 0x7, 0x4F, 25, TRUE};
+      sim::SetConsoleState(before);
+      EXPECT_EQ(RunProgram(program.mainFlow, commandTail, Script, {}, program.console), 0u) << program.name;
+      EXPECT_EQ(sim::StateOfConsole().Text(), before.Text()) << "the console as it was: " << program.name;
       const std::string screen = Screen();
       EXPECT_NE(screen.find(std::string("usage: ") + program.name), std::string::npos) << screen;
       EXPECT_NE(screen.find("More in README.txt, beside the programs."), std::string::npos) << screen;
@@ -65,7 +71,6 @@ TEST_F(UsageTest, SlashQuestionMarkShowsTheUsageTouchesNoFileStartsNothingAndEnd
                        (call.name == "CreateFileA" && call.args.rfind("CONIN$|", 0) == 0);
         EXPECT_TRUE(console) << program.name << " made " << call.name << "(" << call.args << ")";
       }
-      EXPECT_EQ(sim::TextAttribute(), 7) << "no colours of the run: " << program.name;
     }
   }
 }
@@ -106,7 +111,7 @@ TEST_F(UsageTest, EveryOtherTailRunsAsBefore) {
   for (const char* commandTail : {"/?x", "/? x", "/?\t", "/h", "-?", "/?\\a.mp3", "\t/?", "\"/?\""}) {
     for (const Program& program : Programs) {
       NewCase();
-      RunProgram(program.mainFlow, commandTail, Script, {SkipKey});
+      RunProgram(program.mainFlow, commandTail, Script, {SkipKey}, program.console);
       EXPECT_EQ(Screen().find("usage:"), std::string::npos) << program.name << " " << commandTail;
       bool ran = sim::CountCalls("mciSendStringA") > 0 || sim::CountCalls("CreateProcessA") > 0;
       EXPECT_TRUE(ran) << program.name << " " << commandTail;

@@ -7,9 +7,10 @@
 // starts it) or MCI on the quoted empty name, the console's focus,
 // the script read in 128-byte blocks and rewritten with the cursor row (every
 // file call between two SetErrorMode calls), the closing key wait, the sound
-// stopped. Timed whole, it is the floor of the program's whole run; with an
-// OUTFILE it appends one line to it: the mode, then "step=milliseconds" for
-// each step. With "-" it writes nothing.
+// stopped, the console's attribute and modes put back. Timed whole, it is the
+// floor of the program's whole run; with an OUTFILE it appends one line to
+// it: the mode, then "step=milliseconds" for each step. With "-" it writes
+// nothing.
 #include <windows.h>
 // after windows.h, which it needs
 #include <mmsystem.h>
@@ -130,6 +131,11 @@ void WaitKey(HANDLE input) {
   }
 }
 
+// The programs' handler puts the console back; here there is nothing to put back.
+BOOL WINAPI KeepsNothing(DWORD) {
+  return FALSE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,6 +155,11 @@ int main(int argc, char** argv) {
   HANDLE input = CreateFileA("CONIN$", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   DWORD mode = 0;
   HANDLE output = GetConsoleMode(standardOutput, &mode) ? standardOutput : standardError;
+  DWORD inputMode = 0;
+  GetConsoleMode(standardInput, &inputMode);
+  CONSOLE_SCREEN_BUFFER_INFO found;
+  GetConsoleScreenBufferInfo(output, &found);
+  SetConsoleCtrlHandler(KeepsNothing, TRUE);
   SetConsoleMode(output, ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT);
   SetConsoleMode(standardInput, 0);
   CONSOLE_CURSOR_INFO cursor;
@@ -194,6 +205,10 @@ int main(int argc, char** argv) {
   }
   sndPlaySoundA(nullptr, SND_ASYNC);
   Lap("sound-stop");
+  SetConsoleTextAttribute(output, found.wAttributes);
+  SetConsoleMode(output, mode);
+  SetConsoleMode(standardInput, inputMode);
+  Lap("console-restore");
   if (strcmp(argv[1], "-") != 0) {
     FILE* out = fopen(argv[1], "ab");
     if (!out) return 1;

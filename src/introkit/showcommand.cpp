@@ -20,12 +20,10 @@ int32_t ShowCommand(int32_t count, const char* const* arguments, Text& out, Text
   }
 
   PrepareConsole();
-  CONSOLE_SCREEN_BUFFER_INFO before;
-  bool coloursKnown = GetConsoleScreenBufferInfo(ConsoleOutput, &before) != FALSE;
   SetColours(IntroForeground, IntroBackground);
   IntroRun run = PresentIntro(name, false);
-  // introkit's own lines after the intro come in the console's colours.
-  if (coloursKnown) SetConsoleTextAttribute(ConsoleOutput, before.wAttributes);
+  // introkit's own lines after the intro come in the console's colours and modes.
+  RestoreConsole();
 
   if (!run.opened) {
     Say(out, "The script could not be opened for the intro; a run shows no text and writes no row.\r\n");

@@ -2,6 +2,6 @@
 #include "mplayer/mplayer.h"
 
 int main() {
-  StartUp();
+  StartUp(MediaPlayerConsoleUse);
   EndProcess(MediaPlayerMain());
 }

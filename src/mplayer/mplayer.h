@@ -8,3 +8,7 @@
 // Plays the file of a "/play /close FILE" tail to its end; 0 when it played, 1 when it could
 // not be opened or played.
 int32_t MediaPlayerMain();
+// The companion reads no keys and sets no colours, so it changes nothing in the console: it
+// shares launcher's and may end after it, when putting back what it found there would bring
+// back launcher's raw input.
+constexpr ConsoleUse MediaPlayerConsoleUse = OnlyPrints;

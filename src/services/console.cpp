@@ -31,13 +31,53 @@ static bool InputTakenByUnixRedirection(HANDLE standardInput, bool inputIsConsol
          GetLastError() == ERROR_INVALID_HANDLE;
 }
 
-void PrepareConsole() {
+// The console as the program found it, to be put back on every way out. A
+// part that could not be read is not known and stays as the run leaves it.
+// Each is marked to be put back before it is changed, so a control event that
+// comes in between puts it back too.
+static HANDLE StandardInput = INVALID_HANDLE_VALUE;
+static DWORD InputModeFound = 0;
+static DWORD OutputModeFound = 0;
+static bool InputModeKnown = false;
+static bool OutputModeKnown = false;
+static WORD AttributeFound = 0;
+static bool AttributeKnown = false;
+static bool ColoursSet = false;
+static CONSOLE_CURSOR_INFO CursorFound = {0, FALSE};
+static bool CursorChanged = false;
+
+// Runs on a thread of the system's when the console is closed or Ctrl+Break
+// ends the program; the system's own handling then ends the process.
+static BOOL WINAPI RestoreConsoleCtrlHandler(DWORD) {
+  RestoreConsole();
+  return FALSE;
+}
+
+void PrepareConsole(ConsoleUse use) {
   HANDLE standardError = GetStdHandle(STD_ERROR_HANDLE);
   HANDLE standardInput = GetStdHandle(STD_INPUT_HANDLE);
   HANDLE standardOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   ConsoleInput = CreateFileA("CONIN$", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  DWORD mode = 0;
-  ConsoleOutput = GetConsoleMode(standardOutput, &mode) ? standardOutput : standardError;
+  DWORD outputMode = 0;
+  bool outputIsConsole = GetConsoleMode(standardOutput, &outputMode) != FALSE;
+  ConsoleOutput = outputIsConsole ? standardOutput : standardError;
+  Foreground = 7;
+  Background = 0;
+  PendingWrap = false;
+  InputModeKnown = OutputModeKnown = AttributeKnown = ColoursSet = CursorChanged = false;
+  StandardInput = standardInput;
+  if (use == OnlyPrints) {
+    NoKeyCanCome = true;
+    return;
+  }
+
+  OutputModeKnown = outputIsConsole || GetConsoleMode(ConsoleOutput, &outputMode);
+  OutputModeFound = outputMode;
+  InputModeKnown = GetConsoleMode(standardInput, &InputModeFound) != FALSE;
+  CONSOLE_SCREEN_BUFFER_INFO screen;
+  AttributeKnown = GetConsoleScreenBufferInfo(ConsoleOutput, &screen) != FALSE;
+  AttributeFound = AttributeKnown ? screen.wAttributes : 0;
+  SetConsoleCtrlHandler(RestoreConsoleCtrlHandler, TRUE);
 
   SetConsoleMode(ConsoleOutput, ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT);
   // Raw input: Ctrl+C becomes an ordinary key instead of ending the program.
@@ -46,17 +86,24 @@ void PrepareConsole() {
       ConsoleInput == INVALID_HANDLE_VALUE || InputTakenByUnixRedirection(standardInput, inputIsConsole);
 
   CONSOLE_CURSOR_INFO cursor = {0, FALSE};
-  bool shown = GetConsoleCursorInfo(ConsoleOutput, &cursor) && cursor.dwSize != 0;
+  bool found = GetConsoleCursorInfo(ConsoleOutput, &cursor) != FALSE;
+  CursorFound = cursor;
+  bool shown = found && cursor.dwSize != 0;
   if (!shown) shown = GetConsoleCursorInfo(standardOutput, &cursor) && cursor.dwSize != 0;
   if (!shown) {
-    cursor.dwSize = 10;
-    cursor.bVisible = TRUE;
-    SetConsoleCursorInfo(ConsoleOutput, &cursor);
+    CONSOLE_CURSOR_INFO visible = {10, TRUE};
+    // The console takes no size 0 back; what shows of such a cursor is whether it is visible.
+    if (CursorFound.dwSize == 0) CursorFound.dwSize = visible.dwSize;
+    CursorChanged = found;
+    SetConsoleCursorInfo(ConsoleOutput, &visible);
   }
+}
 
-  Foreground = 7;
-  Background = 0;
-  PendingWrap = false;
+void RestoreConsole() {
+  if (AttributeKnown && ColoursSet) SetConsoleTextAttribute(ConsoleOutput, AttributeFound);
+  if (CursorChanged) SetConsoleCursorInfo(ConsoleOutput, &CursorFound);
+  if (OutputModeKnown) SetConsoleMode(ConsoleOutput, OutputModeFound);
+  if (InputModeKnown) SetConsoleMode(StandardInput, InputModeFound);
 }
 
 bool KeyboardAvailable() {
@@ -84,6 +131,7 @@ static WORD Attribute() {
 void SetColours(int32_t foreground, int32_t background) {
   if ((uint32_t)foreground < 16) Foreground = foreground;
   if ((uint32_t)background < 16) Background = background;
+  ColoursSet = true;
   SetConsoleTextAttribute(ConsoleOutput, Attribute());
 }
 

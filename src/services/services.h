@@ -11,9 +11,13 @@
 #include "services/text.h"
 
 // ---- Start-up and end (startup.cpp).
+// How a program uses its console: a program that reads keys takes raw input
+// and shows its own colours; one that only prints changes nothing there.
+enum ConsoleUse { ReadsKeys, OnlyPrints };
 // Prepares the console, the command tail and the numbers; ends the process
 // with exit code 255 when it cannot.
-void StartUp();
+void StartUp(ConsoleUse use = ReadsKeys);
+// Puts the console back as start-up found it, then ends the process.
 [[noreturn]] void EndProcess(int32_t exitCode);
 Text CommandTail();
 // When the tail is "/?" as a whole, blanks after it aside: prints the usage (lines ended by "\n")
@@ -51,8 +55,14 @@ bool IsFile(const Text& name);
 
 // ---- Console and keyboard (console.cpp).
 // Start-up's console part: the handles, the modes, the cursor, whether a key
-// can come at all, and the colours of a new run.
-void PrepareConsole();
+// can come at all, and the colours of a new run. For a program that reads
+// keys it first notes the modes, the text attribute and the cursor as they
+// are, and has them put back when the console is closed or Ctrl+Break ends
+// the program.
+void PrepareConsole(ConsoleUse use = ReadsKeys);
+// Puts back what the program changed of what PrepareConsole noted; a part
+// that cannot be put back stays as it is.
+void RestoreConsole();
 // Where console output goes and where keys come from.
 extern HANDLE ConsoleOutput;
 extern HANDLE ConsoleInput;

@@ -20,10 +20,10 @@ static const char* TailStart(const char* line) {
   return (const char*)p;
 }
 
-void StartUp() {
+void StartUp(ConsoleUse use) {
   // The process heap holds every text of the run; without it nothing can run.
   if (!GetProcessHeap()) ExitProcess(255);
-  PrepareConsole();
+  PrepareConsole(use);
   Tail = Text(TailStart(GetCommandLineA()));
   ResetTextFiles();
   SetNumericEnvironment();
@@ -61,6 +61,7 @@ bool ShowUsageWhenAsked(const char* usage) {
 }
 
 void EndProcess(int32_t exitCode) {
+  RestoreConsole();
   Tail.Release();
   ExitProcess((UINT)exitCode);
 }

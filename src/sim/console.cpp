@@ -173,6 +173,8 @@ void ResetConsole() {
   w.writeSizes.clear();
   w.input.clear();
   w.emptyWakes = w.emptyReads = 0;
+  w.ctrlHandlers.clear();
+  w.ignoresCtrlC = false;
   w.unnamedInput = 0;
   for (int i = 0; i < 3; ++i) {
     w.redirected[i] = false;
@@ -324,6 +326,38 @@ CONSOLE_CURSOR_INFO Cursor() {
 }
 void SetCursorInfo(DWORD size, BOOL visible) {
   W().cursor = CONSOLE_CURSOR_INFO{size, visible};
+}
+std::string ConsoleState::Text() const {
+  return "input mode " + detail::Hex(inputMode) + ", output mode " + detail::Hex(outputMode) +
+         ", attribute " + detail::Hex(attribute) + ", cursor " + std::to_string(cursorSize) +
+         (cursorVisible ? " shown" : " hidden");
+}
+ConsoleState StateOfConsole() {
+  const detail::World& w = W();
+  return ConsoleState{w.inputMode, w.outputMode, w.attribute, w.cursor.dwSize, w.cursor.bVisible};
+}
+void SetConsoleState(const ConsoleState& state) {
+  detail::World& w = W();
+  w.inputMode = state.inputMode;
+  w.outputMode = state.outputMode;
+  w.attribute = state.attribute;
+  w.cursor = CONSOLE_CURSOR_INFO{state.cursorSize, state.cursorVisible};
+}
+
+void DeliverCtrlEvent(DWORD event) {
+  const bool ends = event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
+  if (event == CTRL_C_EVENT && W().ignoresCtrlC) return;
+  // A handler may change the list; each one registered when the event came is asked once.
+  const std::vector<PHANDLER_ROUTINE> handlers = W().ctrlHandlers;
+  for (auto it = handlers.rbegin(); it != handlers.rend(); ++it)
+    if ((*it)(event)) {
+      if (!ends) return;
+      break;
+    }
+  ExitProcess(ControlExitCode);
+}
+size_t CtrlHandlers() {
+  return W().ctrlHandlers.size();
 }
 std::vector<int> WriteSizes() {
   return W().writeSizes;
@@ -485,6 +519,28 @@ DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR path, DWORD size, DWORD flags
   std::copy(name.begin(), name.end(), path);
   path[name.size()] = '\0';
   return DWORD(name.size());
+}
+
+BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
+  if (CallFails("SetConsoleCtrlHandler",
+                std::string(handler ? "routine" : "(null)") + "|" + (add ? "1" : "0")))
+    return FALSE;
+  sim::detail::World& w = sim::detail::W();
+  if (!handler) {
+    w.ignoresCtrlC = add != FALSE;
+    return TRUE;
+  }
+  if (add) {
+    w.ctrlHandlers.push_back(handler);
+    return TRUE;
+  }
+  for (auto it = w.ctrlHandlers.rbegin(); it != w.ctrlHandlers.rend(); ++it)
+    if (*it == handler) {
+      w.ctrlHandlers.erase(std::next(it).base());
+      return TRUE;
+    }
+  SetError(ERROR_INVALID_PARAMETER);
+  return FALSE;
 }
 
 // ---- Win32: the screen buffer.

@@ -20,7 +20,7 @@ namespace sim {
 // actions, no start hook, no MCI hook, MCI result 0, no short names, the environment of two entries, startup
 // flags 0, no windows, messages or timers of the program's own, last error 0, error mode 0, an
 // empty fault table; no foreground window, no console window, no input attachments, the
-// foreground unlocked.
+// foreground unlocked, no console control handlers and Ctrl+C not ignored.
 void Reset();
 
 // ---- Faults. A fault fails the nth call of its name, counted from when the fault is set (1: the
@@ -124,6 +124,7 @@ inline constexpr FailingCall FailingCalls[] = {
     {"ReadConsoleInputA", [](DWORD) { return ReadConsoleInputA(nullptr, nullptr, 0, nullptr) == FALSE; }},
     {"GetConsoleTitleA", [](DWORD) { return GetConsoleTitleA(nullptr, 0) == 0; }},
     {"GetConsoleTitleW", [](DWORD) { return GetConsoleTitleW(nullptr, 0) == 0; }},
+    {"SetConsoleCtrlHandler", [](DWORD) { return SetConsoleCtrlHandler(nullptr, FALSE) == FALSE; }},
     {"EnumWindows", [](DWORD) { return EnumWindows(nullptr, 0) == FALSE; }},
     {"GetWindowTextA", [](DWORD) { return GetWindowTextA(nullptr, nullptr, 0) == 0; }},
     {"GetWindowTextW", [](DWORD) { return GetWindowTextW(nullptr, nullptr, 0) == 0; }},
@@ -217,6 +218,7 @@ const FailingCall* FailingCallNamed(const std::string& name);  // null for a nam
 //   GetFileType                "handle"
 //   GetFinalPathNameByHandleA  "handle|size|flags hex"
 //   GetConsoleTitleA, GetConsoleTitleW  "size"
+//   SetConsoleCtrlHandler      "handler|add", the handler as "(null)" or "routine"
 //   EnumWindows                "application value"
 //   GetWindowTextA, GetWindowTextW  "window|maxCount"
 //   GetACP, GetConsoleOutputCP  ""
@@ -340,6 +342,19 @@ DWORD OutputMode();                            // mode last set on the console o
 DWORD InputMode();                             // mode last set on the console input
 CONSOLE_CURSOR_INFO Cursor();                  // cursor size and visibility
 void SetCursorInfo(DWORD size, BOOL visible);  // any size, also 0, as another program may leave it
+// What a program finds in the console and must leave as it was: both modes, the text attribute
+// and the cursor. Text() names each part for a test's message.
+struct ConsoleState {
+  DWORD inputMode;
+  DWORD outputMode;
+  uint16_t attribute;
+  DWORD cursorSize;
+  BOOL cursorVisible;
+  bool operator==(const ConsoleState&) const = default;
+  std::string Text() const;
+};
+ConsoleState StateOfConsole();
+void SetConsoleState(const ConsoleState& state);  // any values, as another program may leave them
 std::vector<int> WriteSizes();  // cells written by each WriteConsoleOutputA or W, in order (0 when it failed
                                 // on its handle or arguments)
 
@@ -391,6 +406,19 @@ void PushKeyUp(char ch, WORD scan, DWORD state = 0);
 void PushMouse();  // a mouse move
 void PushFocus();  // the console window gains the focus
 size_t PendingEvents();
+
+// ---- Console control events. SetConsoleCtrlHandler with add TRUE puts a handler at the end of
+// the program's list; with FALSE it removes the handler's last registration (ERROR_INVALID_PARAMETER
+// for one not in the list). A null handler with TRUE makes the program ignore Ctrl+C, with FALSE
+// gives that back. DeliverCtrlEvent raises an event as the console does: the handlers are
+// called, the last added first, until one returns TRUE; when none does, the system's default
+// handler ends the process with ExitProcess(ControlExitCode), thrown as ProcessExit. A close,
+// logoff or shutdown event ends the process whatever the handlers return. Windows runs the
+// handlers on a thread of their own; here they run where the event is delivered, e.g. in an At()
+// action.
+constexpr UINT ControlExitCode = 0xC000013A;  // STATUS_CONTROL_C_EXIT
+void DeliverCtrlEvent(DWORD event);
+size_t CtrlHandlers();  // registered now
 
 // ---- Files: the real file system under the current directory; "\" is taken as "/".
 // CreateFileA fails for a null or empty name, a name with * ? < > | " or a control character

@@ -140,6 +140,11 @@ typedef DWORD MCIERROR;
 #define ENABLE_ECHO_INPUT 0x4u
 #define ENABLE_PROCESSED_OUTPUT 0x1u
 #define ENABLE_WRAP_AT_EOL_OUTPUT 0x2u
+#define CTRL_C_EVENT 0u
+#define CTRL_BREAK_EVENT 1u
+#define CTRL_CLOSE_EVENT 2u
+#define CTRL_LOGOFF_EVENT 5u
+#define CTRL_SHUTDOWN_EVENT 6u
 #define COMMON_LVB_LEADING_BYTE 0x0100
 #define COMMON_LVB_TRAILING_BYTE 0x0200
 
@@ -343,6 +348,7 @@ typedef struct tagMSG {
 
 typedef BOOL (*WNDENUMPROC)(HWND, LPARAM);
 typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
+typedef BOOL (*PHANDLER_ROUTINE)(DWORD);
 
 // Process, memory, time.
 LPSTR GetCommandLineA();
@@ -400,6 +406,7 @@ BOOL PeekConsoleInputA(HANDLE console, PINPUT_RECORD buffer, DWORD length, LPDWO
 BOOL ReadConsoleInputA(HANDLE console, PINPUT_RECORD buffer, DWORD length, LPDWORD read);
 DWORD GetConsoleTitleA(LPSTR title, DWORD size);
 DWORD GetConsoleTitleW(LPWSTR title, DWORD size);
+BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add);
 
 // Windows.
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM param);

@@ -116,6 +116,8 @@ struct World {
   std::deque<INPUT_RECORD> input;
   int emptyWakes = 0;  // waits on the console input still to end with nothing, and reads
   int emptyReads = 0;
+  std::vector<PHANDLER_ROUTINE> ctrlHandlers;  // in the order added
+  bool ignoresCtrlC = false;
 
   // Handles and files.
   std::map<uintptr_t, Handle> handles;

@@ -7,6 +7,7 @@ import os
 import re
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -187,6 +188,20 @@ def intro_script(pace, calibration, lines):
     """A match.tmp: pace line, calibration line, text lines, CR LF endings."""
     text = [str(pace), str(calibration)] + list(lines)
     return b"".join(line.encode("latin-1") + b"\r\n" for line in text)
+
+
+RELEASE_NAME = "launcher-hushbox-test-win64"
+RELEASE_PROGRAMS = ["hushbox.exe", "introkit.exe", "launcher.exe", "mplayer.exe"]
+
+
+def pack_release(folder):
+    """The zip that make dist packs, from this build's programs, written into folder; its path."""
+    result = subprocess.run([sys.executable, os.path.join(REPO, "scripts", "pack-release"), folder,
+                             "test", "315532800"] + [os.path.join(BIN, p) for p in RELEASE_PROGRAMS],
+                            capture_output=True, timeout=60)
+    if result.returncode != 0:
+        raise E2EFailure(f"pack-release failed: {result.stderr.decode(errors='replace')}")
+    return os.path.join(folder, RELEASE_NAME + ".zip")
 
 
 def write_tone(path, seconds=1.0):
@@ -391,26 +406,9 @@ def run_tmux(tmux, *args):
     return result.stdout.decode("latin-1")
 
 
-class Pane(Job):
-    """Starts the program through runexe in a new tmux pane of the suite's server, in the folder
-    `cwd`. The pane is the console's screen buffer (Wine's console in tty mode)."""
-
-    def __init__(self, name, cwd, command_line, width=80, height=25, limit_ms=90000, env=None):
-        super().__init__(name, command_line)
-        self.session = "p" + re.sub(r"[^A-Za-z0-9]", "", name)[-40:] + str(os.getpid())
-        self.last_screen = ""
-        socket = os.environ.get("ORV_TMUX_SOCKET")
-        if not socket:
-            raise E2EFailure("ORV_TMUX_SOCKET is not set: run the tests through tests/e2e/run-suite")
-        self.tmux = ["tmux", "-L", socket]
-        command = ["env"] + [f"{k}={v}" for k, v in self.wine_variables(env).items()]
-        command += ["wine", tool("runexe"), winpath(self.job), str(limit_ms)]
-        # The shell stays after runexe: were the pane's terminal to hang up, the players that
-        # the program started would go with it, where on Windows they outlive it.
-        shell = (" ".join(shlex.quote(c) for c in command) + " 2>" + shlex.quote(self.wine_log) +
-                 "; echo $? >" + shlex.quote(self.runexe_status) + "; exec sleep 86400")
-        self._tmux("new-session", "-d", "-s", self.session, "-x", str(width), "-y", str(height), "-c", cwd,
-                   shell)
+class TmuxScreen:
+    """The screen of a tmux pane of the suite's server (`self.tmux`, `self.session`): Wine's console
+    in tty mode, whose screen buffer the pane is."""
 
     def _tmux(self, *args):
         return run_tmux(self.tmux, *args)
@@ -448,6 +446,28 @@ class Pane(Job):
         """Waits until predicate(screen text) holds; the failure shows the last screen."""
         return wait_until(lambda: predicate(self.screen()), timeout,
                           lambda: f"{what}; the pane shows:\n{self.last_screen}")
+
+
+class Pane(Job, TmuxScreen):
+    """Starts the program through runexe in a new tmux pane of the suite's server, in the folder
+    `cwd`. The pane is the console's screen buffer (Wine's console in tty mode)."""
+
+    def __init__(self, name, cwd, command_line, width=80, height=25, limit_ms=90000, env=None):
+        super().__init__(name, command_line)
+        self.session = "p" + re.sub(r"[^A-Za-z0-9]", "", name)[-40:] + str(os.getpid())
+        self.last_screen = ""
+        socket = os.environ.get("ORV_TMUX_SOCKET")
+        if not socket:
+            raise E2EFailure("ORV_TMUX_SOCKET is not set: run the tests through tests/e2e/run-suite")
+        self.tmux = ["tmux", "-L", socket]
+        command = ["env"] + [f"{k}={v}" for k, v in self.wine_variables(env).items()]
+        command += ["wine", tool("runexe"), winpath(self.job), str(limit_ms)]
+        # The shell stays after runexe: were the pane's terminal to hang up, the players that
+        # the program started would go with it, where on Windows they outlive it.
+        shell = (" ".join(shlex.quote(c) for c in command) + " 2>" + shlex.quote(self.wine_log) +
+                 "; echo $? >" + shlex.quote(self.runexe_status) + "; exec sleep 86400")
+        self._tmux("new-session", "-d", "-s", self.session, "-x", str(width), "-y", str(height), "-c", cwd,
+                   shell)
 
     def state(self):
         try:
@@ -580,6 +600,58 @@ class Terminal(Job):
 
 
 # ---- Test players.
+
+
+class ShellPane(TmuxScreen):
+    """A program started by Wine itself from a shell in a tmux pane, with the shell's redirections:
+    unlike runexe's start, the program's standard handles are what the shell gives it."""
+
+    def __init__(self, name, cwd, argv, redirections):
+        self.job = os.path.join(WORK, re.sub(r"[^A-Za-z0-9_.-]", "_", name) + ".shell")
+        shutil.rmtree(self.job, ignore_errors=True)
+        os.makedirs(self.job)
+        self.pid_file = os.path.join(self.job, "pid")
+        self.status_file = os.path.join(self.job, "status")
+        self.session = "s" + re.sub(r"[^A-Za-z0-9]", "", name)[-40:] + str(os.getpid())
+        self.tmux = ["tmux", "-L", os.environ["ORV_TMUX_SOCKET"]]
+        self.last_screen = ""
+        variables = {k: os.environ[k] for k in ("DISPLAY", "WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES")
+                     if k in os.environ}
+        # Wine's standard error is the terminal here, and ALSA's complaints about the missing sound
+        # card would land among the intro's rows; without a sound driver there are none.
+        overrides = [part for part in variables.get("WINEDLLOVERRIDES", "").split(";") if part]
+        variables["WINEDLLOVERRIDES"] = ";".join(overrides + ["winealsa.drv=d"])
+        # The inner shell writes its pid and becomes the Wine process, so that pid ends it.
+        inner = f'echo $$ >{shlex.quote(self.pid_file)}; exec "$@" {redirections}'
+        shell = ("env " + " ".join(shlex.quote(f"{k}={v}") for k, v in variables.items()) + " sh -c " +
+                 shlex.quote(inner) + " sh " + " ".join(shlex.quote(a) for a in argv) +
+                 f"; echo $? >{shlex.quote(self.status_file)}; exec sleep 86400")
+        self._tmux("new-session", "-d", "-s", self.session, "-x", "80", "-y", "25", "-c", cwd, shell)
+
+    def type_keys(self, *keys):
+        """Keys typed into the pane's terminal, as a user would."""
+        self._tmux("send-keys", "-t", self.session, *keys)
+
+    def status(self):
+        try:
+            return int(read_bytes(self.status_file).strip())
+        except (OSError, ValueError):
+            return None
+
+    def ended_within(self, seconds):
+        try:
+            wait_until(lambda: self.status() is not None, seconds, "the program to end")
+            return True
+        except E2EFailure:
+            return False
+
+    def close(self):
+        if self.status() is None:
+            try:
+                os.kill(int(read_bytes(self.pid_file).strip()), signal.SIGKILL)
+            except (OSError, ValueError):
+                pass
+        subprocess.run(self.tmux + ["kill-session", "-t", self.session], capture_output=True, timeout=15)
 
 
 class Player:

@@ -9,16 +9,14 @@ import contextlib
 import fcntl
 import os
 import re
-import shlex
 import shutil
-import signal
 import subprocess
 import sys
 import time
 import unittest
 
 import e2elib
-from e2elib import E2EFailure, Pane, Player, Scratch
+from e2elib import E2EFailure, Pane, Player, Scratch, ShellPane
 
 PROGRAMS = ("launcher", "hushbox")
 INTRO = ["Fault run intro", "a second line - with a hyphen"]
@@ -147,65 +145,6 @@ def mplayer_probe(scratch):
     os.makedirs(scratch.programs, exist_ok=True)
     shutil.copyfile(e2elib.tool("probe"), os.path.join(scratch.programs, "mplayer.exe"))
     return scratch.path("probe.cmdline")
-
-
-class ShellPane:
-    """A program started by Wine itself from a shell in a tmux pane, with the shell's redirections:
-    unlike runexe's start, the program's standard handles are what the shell gives it."""
-
-    def __init__(self, name, cwd, argv, redirections):
-        self.job = os.path.join(e2elib.WORK, re.sub(r"[^A-Za-z0-9_.-]", "_", name) + ".shell")
-        shutil.rmtree(self.job, ignore_errors=True)
-        os.makedirs(self.job)
-        self.pid_file = os.path.join(self.job, "pid")
-        self.status_file = os.path.join(self.job, "status")
-        self.session = "s" + re.sub(r"[^A-Za-z0-9]", "", name)[-40:] + str(os.getpid())
-        self.tmux = ["tmux", "-L", os.environ["ORV_TMUX_SOCKET"]]
-        self.last_screen = ""
-        variables = {k: os.environ[k] for k in ("DISPLAY", "WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES")
-                     if k in os.environ}
-        # Wine's standard error is the terminal here, and ALSA's complaints about the missing sound
-        # card would land among the intro's rows; without a sound driver there are none.
-        overrides = [part for part in variables.get("WINEDLLOVERRIDES", "").split(";") if part]
-        variables["WINEDLLOVERRIDES"] = ";".join(overrides + ["winealsa.drv=d"])
-        # The inner shell writes its pid and becomes the Wine process, so that pid ends it.
-        inner = f'echo $$ >{shlex.quote(self.pid_file)}; exec "$@" {redirections}'
-        shell = ("env " + " ".join(shlex.quote(f"{k}={v}") for k, v in variables.items()) + " sh -c " +
-                 shlex.quote(inner) + " sh " + " ".join(shlex.quote(a) for a in argv) +
-                 f"; echo $? >{shlex.quote(self.status_file)}; exec sleep 86400")
-        self._tmux("new-session", "-d", "-s", self.session, "-x", "80", "-y", "25", "-c", cwd, shell)
-
-    def _tmux(self, *args):
-        return e2elib.run_tmux(self.tmux, *args)
-
-    def screen(self):
-        self.last_screen = self._tmux("capture-pane", "-p", "-t", self.session)
-        return self.last_screen
-
-    def type_keys(self, *keys):
-        """Keys typed into the pane's terminal, as a user would."""
-        self._tmux("send-keys", "-t", self.session, *keys)
-
-    def status(self):
-        try:
-            return int(e2elib.read_bytes(self.status_file).strip())
-        except (OSError, ValueError):
-            return None
-
-    def ended_within(self, seconds):
-        try:
-            e2elib.wait_until(lambda: self.status() is not None, seconds, "the program to end")
-            return True
-        except E2EFailure:
-            return False
-
-    def close(self):
-        if self.status() is None:
-            try:
-                os.kill(int(e2elib.read_bytes(self.pid_file).strip()), signal.SIGKILL)
-            except (OSError, ValueError):
-                pass
-        subprocess.run(self.tmux + ["kill-session", "-t", self.session], capture_output=True, timeout=15)
 
 
 class FaultRuns(unittest.TestCase):

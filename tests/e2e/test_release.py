@@ -7,8 +7,6 @@ intro, and the release's files stay as they were, apart from the example's own m
 import hashlib
 import io
 import os
-import subprocess
-import sys
 import unittest
 import wave
 import zipfile
@@ -16,21 +14,10 @@ import zipfile
 import e2elib
 from e2elib import Pane, Scratch
 
-NAME = "launcher-hushbox-test-win64"
-PROGRAMS = ["hushbox.exe", "introkit.exe", "launcher.exe", "mplayer.exe"]
-LAYOUT = sorted(PROGRAMS + ["README.txt", "SHA256SUMS", "orv.cnf", "example/", "example/intro.txt",
+NAME = e2elib.RELEASE_NAME
+LAYOUT = sorted(e2elib.RELEASE_PROGRAMS + ["README.txt", "SHA256SUMS", "orv.cnf", "example/", "example/intro.txt",
                             "example/play-hushbox.cmd", "example/play.cmd", "example/tone.wav",
                             "example/tune.mid"])
-
-
-def pack(folder):
-    """The zip that make dist packs, from this build's programs; its path."""
-    result = subprocess.run([sys.executable, os.path.join(e2elib.REPO, "scripts", "pack-release"), folder,
-                             "test", "315532800"] + [os.path.join(e2elib.BIN, p) for p in PROGRAMS],
-                            capture_output=True, timeout=60)
-    if result.returncode != 0:
-        raise e2elib.E2EFailure(f"pack-release failed: {result.stderr.decode(errors='replace')}")
-    return os.path.join(folder, NAME + ".zip")
 
 
 def tree(folder, leave_out=None):
@@ -52,7 +39,7 @@ def file_bytes(folder):
 class Release(unittest.TestCase):
     def setUp(self):
         # A zip of each test's own: the tests may run side by side.
-        self.zip = pack(Scratch(e2elib.case_name(self, "pack")).root)
+        self.zip = e2elib.pack_release(Scratch(e2elib.case_name(self, "pack")).root)
         with zipfile.ZipFile(self.zip) as z:
             self.entries = {info.filename: z.read(info) for info in z.infolist()}
 

@@ -7,6 +7,8 @@
 //   keys N         take N key presses from the console input, appending "CHAR SCAN STATE" lines
 //                  (decimal; releases and other events are skipped) to probe.keys
 //   info           append "buffer W H cursor X Y title TITLE" to probe.info
+//   state          append "input MODE output MODE attribute A cursor SIZE VISIBLE" (hex, then
+//                  decimal) to probe.state: what a program leaves to the next in the console
 //   host           append "class CLASS visible V root ROOT" to probe.host, for the window that
 //                  GetConsoleWindow gives: its class, IsWindowVisible (1 or 0), and its root owner
 //                  as "self", "none", or the root owner's class
@@ -71,6 +73,21 @@ static void WriteInfo(HANDLE output) {
   Append("probe.info", line, static_cast<DWORD>(length));
 }
 
+static void WriteState(HANDLE input, HANDLE output) {
+  DWORD inputMode = 0, outputMode = 0;
+  GetConsoleMode(input, &inputMode);
+  GetConsoleMode(output, &outputMode);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  memset(&info, 0, sizeof info);
+  GetConsoleScreenBufferInfo(output, &info);
+  CONSOLE_CURSOR_INFO cursor = {0, FALSE};
+  GetConsoleCursorInfo(output, &cursor);
+  char line[200];
+  int length = snprintf(line, sizeof line, "input %lx output %lx attribute %x cursor %lu %d\n", inputMode,
+                        outputMode, info.wAttributes, cursor.dwSize, cursor.bVisible ? 1 : 0);
+  Append("probe.state", line, static_cast<DWORD>(length));
+}
+
 static void WriteHost() {
   HWND console = GetConsoleWindow();
   char name[256] = "(none)";
@@ -116,6 +133,8 @@ int main() {
       Append(rest, "", 0);
     } else if (strcmp(line, "info") == 0) {
       WriteInfo(output);
+    } else if (strcmp(line, "state") == 0) {
+      WriteState(input, output);
     } else if (strcmp(line, "host") == 0) {
       WriteHost();
     } else if (strcmp(line, "exit") == 0 && rest != nullptr) {
