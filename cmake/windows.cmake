@@ -29,10 +29,11 @@ add_library(orv_launcher STATIC ${LAUNCHER_SOURCES})
 target_link_libraries(orv_launcher PUBLIC orv_shared)
 add_library(orv_hushbox STATIC ${HUSHBOX_SOURCES})
 target_link_libraries(orv_hushbox PUBLIC orv_shared)
-add_library(orv_introkit STATIC ${INTROKIT_SOURCES})
-target_link_libraries(orv_introkit PUBLIC orv_shared)
 add_library(orv_mplayer STATIC ${MPLAYER_SOURCES})
 target_link_libraries(orv_mplayer PUBLIC orv_shared)
+# introkit's plan names the file as the companion would open it.
+add_library(orv_introkit STATIC ${INTROKIT_SOURCES})
+target_link_libraries(orv_introkit PUBLIC orv_mplayer)
 
 add_executable(launcher src/launcher/main.cpp)
 target_link_libraries(launcher PRIVATE orv_launcher winmm)

@@ -23,7 +23,11 @@ std::string Trimmed(const std::string& line) {
 
 std::string ExpectedValue(const std::string& file, const std::string& key, long readsThatWork) {
   const std::string wanted = fuzzkit::Lowered(key) + "=";
+  bool first = true;
   for (std::string line : fuzzkit::LinesOf(file, readsThatWork).lines) {
+    // An editor's UTF-8 byte-order mark in front of the first line is no part of it.
+    if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line = line.substr(3);
+    first = false;
     if (!line.empty() && line[0] == '_') line = fuzzkit::Unscrambled(line.substr(1));
     line = Trimmed(line);
     if (fuzzkit::Lowered(line.substr(0, wanted.size())) == wanted) return line.substr(wanted.size());

@@ -636,18 +636,6 @@ TEST_F(IntrokitTest, SettingsNamesTheKeyOfEveryPlayerRow) {
 
 // ---- Lines that fit the console
 
-std::vector<std::string> LinesOf(const Text& text) {
-  std::vector<std::string> lines;
-  std::string all = S(text);
-  for (size_t start = 0; start < all.size();) {
-    size_t end = all.find("\r\n", start);
-    if (end == std::string::npos) end = all.size();
-    lines.push_back(all.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
 // A console 80 columns wide shows each line on one row: 79 characters, so that the line end
 // does not come after the row has wrapped by itself.
 TEST_F(IntrokitTest, EveryLineIntrokitPrintsFitsAnEightyColumnConsole) {
@@ -726,7 +714,7 @@ TEST_F(IntrokitTest, EachCommandsHelpContinuesUnderTheHelpColumn) {
     commands += named;
     EXPECT_TRUE(named || line.rfind(column, 0) == 0) << line;
   }
-  EXPECT_EQ(commands, 5u);
+  EXPECT_EQ(commands, 6u);
 }
 
 // Console cells of a row as introkit's output shows it: valid UTF-8 as characters, a CJK

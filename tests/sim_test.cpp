@@ -679,6 +679,17 @@ std::string Narrow(UINT page, const std::u16string& wide, BOOL* usedDefault = nu
 // The code pages that the programs and the tests meet: the ANSI pages read and write every byte,
 // the console's OEM page holds other letters at the same bytes, and UTF-8 is checked strictly on
 // request.
+// As since Vista: a name cut to the buffer still ends in a zero, and the result is the buffer's size.
+TEST_F(SimLayerTest, TheProgramsOwnFileNameIsCutToTheBufferWithItsZero) {
+  sim::SetModuleName("C:\\orv\\introkit.exe");
+  char name[32];
+  EXPECT_EQ(GetModuleFileNameA(nullptr, name, sizeof name), 19u);
+  EXPECT_STREQ(name, "C:\\orv\\introkit.exe");
+  EXPECT_EQ(GetModuleFileNameA(nullptr, name, 8), 8u);
+  EXPECT_EQ(sim::LastError(), (DWORD)ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_STREQ(name, "C:\\orv\\");
+}
+
 TEST_F(SimLayerTest, CodePagesConvertThroughUtf16AsWindowsTablesHaveThem) {
   EXPECT_EQ(Wide(1252, "M\xFAsica\x80\x81"), u"M\u00fasica\u20ac\u0081");
   EXPECT_EQ(Wide(1251, "\xCC\xF3\xE7"), u"\u041c\u0443\u0437");

@@ -51,6 +51,19 @@ class SimTest : public ::testing::Test {
   std::filesystem::path previous_;
 };
 
+// The lines of a text, each without its CR LF.
+inline std::vector<std::string> LinesOf(const Text& text) {
+  std::vector<std::string> lines;
+  std::string all = S(text);
+  for (size_t start = 0; start < all.size();) {
+    size_t end = all.find("\r\n", start);
+    if (end == std::string::npos) end = all.size();
+    lines.push_back(all.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
 // Every row of the screen buffer, trailing blanks removed.
 inline std::vector<std::string> ScreenRows() {
   std::vector<std::string> rows;

@@ -15,7 +15,7 @@ int32_t MciPlayerMain() {
   SetColours(IntroForeground, IntroBackground);
   Text tail = CommandTail();
   Text name = MciName(tail);
-  if (Find(1, Lower(tail), ".wav") != 0) {
+  if (WaveMarkAt(tail) != 0) {
     sndPlaySoundA(WaveName(tail).Arg(), SND_ASYNC);
   } else {
     MciStart(name);

@@ -210,6 +210,10 @@ static bool IsWrittenRow(const Text& line) {
   return line == Text(field, size);
 }
 
+bool ScriptConsumed(const ScriptFacts& facts) {
+  return facts.lines == 1 && IsWrittenRow(facts.paceLine);
+}
+
 void ScriptErrors(const ScriptFacts& facts, Findings& findings) {
   if (facts.bigEndian) {
     SayError(findings, Text("the script is UTF-16 big-endian (\"Unicode big endian\" in Notepad), which the "
@@ -231,7 +235,7 @@ void ScriptErrors(const ScriptFacts& facts, Findings& findings) {
     causeFound = true;
   }
   if (causeFound) return;
-  if (facts.lines == 1 && IsWrittenRow(facts.paceLine)) {
+  if (ScriptConsumed(facts)) {
     SayError(findings,
              Text("this file holds only a row number: a run consumed it, copy the script in again."));
     return;

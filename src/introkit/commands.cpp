@@ -33,6 +33,11 @@ static const KitCommandRow Commands[] = {
      "shows which lines of the settings file FILE ({settings} when none is given) set the players' "
      "paths, and the lines that look meant but do not count",
      SettingsCommand},
+    {"plan", "launcher|hushbox TAIL",
+     "tells what a run of launcher or hushbox with the command tail TAIL would do in this folder, "
+     "starting nothing and changing no file: the file it names, the player and its command line, "
+     "the companion, the script; exit code 1 when nothing would play",
+     PlanCommand},
 };
 
 static const int32_t HelpColumn = 13;

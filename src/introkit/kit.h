@@ -107,6 +107,8 @@ int32_t ScriptReport(const Text& name, const ScriptFacts& facts, long double ite
 void ScriptFigures(const Text& name, const ScriptFacts& facts, long double iterationsPerSecond, Text& out);
 void ScriptWarnings(const ScriptFacts& facts, Findings& findings);
 void ScriptErrors(const ScriptFacts& facts, Findings& findings);
+// The file holds only the row number that a run wrote in place of the script.
+bool ScriptConsumed(const ScriptFacts& facts);
 
 // ---- show [SCRIPT] (showcommand.cpp).
 int32_t ShowCommand(int32_t count, const char* const* arguments, Text& out, Text& message);
@@ -136,6 +138,10 @@ int32_t SettingsReport(const Text& name, Text& out);
 void SettingsFigures(const Text& name, const SettingsFacts& facts, Text& out);
 void SettingsWarnings(const SettingsFacts& facts, Findings& findings);
 void SettingsErrors(const SettingsFacts& facts, Findings& findings);
+
+// ---- plan launcher|hushbox TAIL (plancommand.cpp).
+// What a run of the program with that tail would do here; KitRefused when it would play nothing.
+int32_t PlanCommand(int32_t count, const char* const* arguments, Text& out, Text& message);
 
 // ---- Measuring (measure.cpp).
 constexpr int32_t CalibrateRuns = 5;

@@ -16,7 +16,7 @@ int32_t LauncherMain() {
   if (ShowUsageWhenAsked(Usage)) return 0;
   SetColours(IntroForeground, IntroBackground);
   const PlayerRow* player = nullptr;
-  if (Find(1, Lower(CommandTail()), ".wav") != 0) {
+  if (WaveMarkAt(CommandTail()) != 0) {
     // The tail goes to the sound call as the caller wrote it (only the test is lower-cased), a
     // path too long for it as its short form.
     sndPlaySoundA(WaveName(CommandTail()).Arg(), SND_ASYNC);

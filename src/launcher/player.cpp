@@ -3,23 +3,12 @@
 
 namespace {
 
-const char* const DefaultCommand = "mplayer /play /close ";
-
 // While the caller's environment holds this variable, the process start leaves the current
 // folder out of its search for the program. That folder holds the script, and whoever made
 // the script may have put a program of the player's name beside it.
 const char* const NoCurrentFolderVariable = "NoDefaultCurrentDirectoryInExePath";
 // As long as the system's own start of a program waits for it to take input.
 const DWORD InputIdleMs = 30000;
-
-const PlayerRow* ChoosePlayer(const Text& loweredTail) {
-  for (const PlayerRow& row : PlayerTable) {
-    for (const char* extension : row.extensions) {
-      if (extension && Find(1, loweredTail, extension) != 0) return &row;
-    }
-  }
-  return nullptr;  // the default player: no settings lookup at all
-}
 
 // Starts the command line as WinExec would, with the current folder out of the search and
 // the player's environment as it was before.
@@ -48,30 +37,10 @@ void StartPlayer(Text commandLine, UINT show) {
 
 const PlayerRow* LaunchPlayer() {
   Text tail = CommandTail();
-  Text loweredTail = Lower(tail);
-  const PlayerRow* row = ChoosePlayer(loweredTail);
-
-  Text programPart;
-  bool quoted = false;
-  if (row) {
-    programPart = GetSetting(SettingsFile, row->settingsKey);
-    if (!programPart.Empty()) {
-      quoted = row->quotesFile;
-      programPart = PlayerProgram(programPart);
-      programPart.Append(' ');
-      if (quoted) programPart.Append('"');
-    }
-  }
-  if (programPart.Empty()) programPart = DefaultCommand;
-
-  UINT show = Find(1, loweredTail, ".avi") != 0 ? SW_SHOWDEFAULT : SW_MINIMIZE;
-  Text commandLine = programPart + tail;
-  if (quoted) commandLine.Append('"');
-  StartPlayer(commandLine, show);
-
-  // mplayer closes itself and is never watched, and without a row the program part is mplayer's;
-  // the test is case-sensitive on purpose.
-  if (Find(1, programPart, "mplayer") == 0) WaitForPlayerWindow(row->titleMarker);
+  const PlayerRow* row = ChoosePlayer(Lower(tail));
+  PlayerStart start = PlayerCommand(tail, row, row ? GetSetting(SettingsFile, row->settingsKey) : Text());
+  StartPlayer(start.commandLine, start.show);
+  if (start.watched) WaitForPlayerWindow(row->titleMarker);
   FocusOwnConsole();
   return row;
 }

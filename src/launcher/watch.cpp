@@ -5,7 +5,7 @@ int32_t PlayerSeen = 0;
 
 namespace {
 
-const int32_t TimeLimitSeconds = 20;
+const int32_t TimeLimitSeconds = PlayerWatchSeconds;
 // Every scan sleeps a second, so a steady clock always passes the limit within
 // this many scans. The count only decides when the clock lags behind the scans
 // (set back, or running slow), which would otherwise stretch the wait by the lag.

@@ -55,15 +55,6 @@ Text TakeSwitches(Text tail) {
   return tail;
 }
 
-// One enclosing pair of quotes off the name, as cmd's completion writes a name with a blank.
-Text Unquoted(const Text& name) {
-  Text trimmed = TrimRight(name);
-  int32_t length = Length(trimmed);
-  if (length >= 2 && CodeAt(trimmed, 1) == '"' && CodeAt(trimmed, length) == '"')
-    return Mid(trimmed, 2, length - 2);
-  return name;
-}
-
 // The video window as the starter asked, through its show value.
 void ShowAsStarted(const Text& target) {
   STARTUPINFOA startup = {};
@@ -182,10 +173,22 @@ static const char Usage[] =
     "one pair of quotes around it taken off. It reads no match.tmp and no\n"
     "..\\orv.cnf.";
 
+Text Unquoted(const Text& name) {
+  Text trimmed = TrimRight(name);
+  int32_t length = Length(trimmed);
+  if (length >= 2 && CodeAt(trimmed, 1) == '"' && CodeAt(trimmed, length) == '"')
+    return Mid(trimmed, 2, length - 2);
+  return name;
+}
+
+Text CompanionMediaName(const Text& tail) {
+  return MciName(Unquoted(TakeSwitches(tail)));
+}
+
 int32_t MediaPlayerMain() {
   if (ShowUsageWhenAsked(Usage)) return 0;
   PlayGiven = false;
-  Text name = MciName(Unquoted(TakeSwitches(CommandTail())));
+  Text name = CompanionMediaName(CommandTail());
   Text target = MciTarget(name);
   if (OpenMci(name) != 0) return 1;
   int32_t exitCode = 0;

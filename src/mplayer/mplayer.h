@@ -12,3 +12,8 @@ int32_t MediaPlayerMain();
 // shares launcher's and may end after it, when putting back what it found there would bring
 // back launcher's raw input.
 constexpr ConsoleUse MediaPlayerConsoleUse = OnlyPrints;
+// One enclosing pair of quotes off the name, as cmd's completion writes a name with a blank.
+Text Unquoted(const Text& name);
+// The name the companion opens for its tail: the switches and one enclosing pair of quotes off.
+// The switches it finds are noted for the run.
+Text CompanionMediaName(const Text& tail);

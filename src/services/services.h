@@ -20,11 +20,14 @@ void StartUp(ConsoleUse use = ReadsKeys);
 // Puts the console back as start-up found it, then ends the process.
 [[noreturn]] void EndProcess(int32_t exitCode);
 Text CommandTail();
+// Where the tail of a command line starts: after the program's name and the blanks behind it.
+const char* TailStart(const char* line);
 // When the tail is "/?" as a whole, blanks after it aside: prints the usage (lines ended by "\n")
 // and where the README is, and gives true; the main flow then ends with 0
 // before it reads, writes or starts anything. Any other tail: false.
 // Into standard output where that is redirected, as lines of bytes.
 bool ShowUsageWhenAsked(const char* usage);
+bool AsksForUsage(const Text& tail);
 
 // ---- Clock and pauses (clock.cpp).
 long double SecondsOfDay();
@@ -52,6 +55,7 @@ EncodingFacts DecideEncoding(int32_t number);
 void ResetTextFiles();
 // Whether name is a file, not a folder, asked with the system's error boxes off.
 bool IsFile(const Text& name);
+bool IsFolder(const Text& name);
 
 // ---- Console and keyboard (console.cpp).
 // Start-up's console part: the handles, the modes, the cursor, whether a key

@@ -3,9 +3,8 @@
 
 static Text Tail;
 
-// The tail starts after the program's name and the blanks behind it. A quoted
-// name without its closing quote leaves an empty tail rather than reading on.
-static const char* TailStart(const char* line) {
+// A quoted name without its closing quote leaves an empty tail rather than reading on.
+const char* TailStart(const char* line) {
   if (!line) return "";
   const unsigned char* p = (const unsigned char*)line;
   if (*p == '"') {
@@ -47,8 +46,12 @@ static void ShowUsageLine(const Text& line) {
 // "/?" names no file on Windows, so a tail of exactly that is a question, not
 // a run: a first try of it must not consume the script or start a player.
 // Blanks after it, as a batch line can leave them, name no file either.
+bool AsksForUsage(const Text& tail) {
+  return TrimRight(tail) == Text("/?");
+}
+
 bool ShowUsageWhenAsked(const char* usage) {
-  if (TrimRight(Tail) != Text("/?")) return false;
+  if (!AsksForUsage(Tail)) return false;
   const char* line = usage;
   while (*line) {
     const char* end = line;

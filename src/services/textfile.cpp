@@ -110,6 +110,13 @@ bool IsFile(const Text& name) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool IsFolder(const Text& name) {
+  UINT previous = SetErrorMode(QuietErrors);
+  DWORD attributes = GetFileAttributesA(name.Arg());
+  SetErrorMode(previous);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 // ---- Opening and closing.
 
 static void ReadBlock(FileEntry* file);

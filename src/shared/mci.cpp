@@ -103,17 +103,25 @@ Text WaveName(const Text& name) {
   return ShortFormOfLongPath(name);
 }
 
+int32_t WaveMarkAt(const Text& tail) {
+  return Find(1, Lower(tail), ".wav");
+}
+
 Text MciName(const Text& name) {
   return ShortFormOfLongPath(WithoutTrailingBlanksAndDots(name));
 }
 
+bool OpensByElement(const Text& name) {
+  return Find(1, name, "!") != 0;
+}
+
 Text MciTarget(const Text& name) {
-  if (Find(1, name, "!") != 0) return Text(MciAlias);
+  if (OpensByElement(name)) return Text(MciAlias);
   return Text("\"") + name + Text("\"");
 }
 
 MCIERROR OpenMci(const Text& name) {
-  if (Find(1, name, "!") == 0) return SendMci("open ", MciTarget(name));
+  if (!OpensByElement(name)) return SendMci("open ", MciTarget(name));
   MCI_OPEN_PARMSA open = {};
   open.lpstrElementName = name.Bytes();
   open.lpstrAlias = MciAlias;

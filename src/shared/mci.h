@@ -9,6 +9,9 @@
 // (looked up without the trailing blanks and dots that the file system drops); every other
 // name as it is.
 Text WaveName(const Text& name);
+// Where ".wav" stands in the lower-cased tail, anywhere in it, which sends the file to the
+// wave-sound call; 0 for a tail that goes to a player or MCI.
+int32_t WaveMarkAt(const Text& tail);
 // The name MCI opens: without trailing blanks and dots (MCI picks the device by the extension,
 // while the file system drops them from a name), a long full path as for the wave-sound call.
 Text MciName(const Text& name);
@@ -16,6 +19,8 @@ Text MciName(const Text& name);
 // so that the platform picks the device by the file; or, for a name holding '!', which MCI's
 // command strings read as the end of a device name, the alias it is opened under.
 Text MciTarget(const Text& name);
+// Whether the name holds '!', so that it is opened by the open command's structure, not a string.
+bool OpensByElement(const Text& name);
 // Opens the named file under its target: "open " and the target, or for a name holding '!' the
 // open command with the name as the element and the alias.
 MCIERROR OpenMci(const Text& name);

@@ -15,27 +15,35 @@ bool LineSets(const Text& line, const Text& key, Text& value) {
 }
 
 Text GetSetting(const Text& path, const Text& key) {
-  int32_t number = FreeFileNumber();
-
   // Only makes sure the file exists; a file that cannot be created stays
-  // missing, and the reading open below then fails too.
+  // missing, and the reading open then fails too.
+  int32_t number = FreeFileNumber();
   OpenText(number, path, ForAppending);
   CloseText(number);
+  return FindSetting(path, key);
+}
 
+Text FindSetting(const Text& path, const Text& key, int32_t* line) {
+  int32_t number = FreeFileNumber();
   // A number whose open failed reports the end at once, so a file that can be
   // neither created nor read gives the empty text.
   OpenText(number, path, ForReading);
   Text result;
-  for (bool first = true; !AtEnd(number); first = false) {
+  int32_t found = 0;
+  for (int32_t read = 1; !AtEnd(number); ++read) {
     Text stored = ReadLine(number);
-    if (LineSets(SettingLine(first ? WithoutByteOrderMark(stored) : stored), key, result)) break;
+    if (LineSets(SettingLine(read == 1 ? WithoutByteOrderMark(stored) : stored), key, result)) {
+      found = read;
+      break;
+    }
   }
   CloseText(number);
+  if (line) *line = found;
   return SettingValue(result);
 }
 
-// As the process start finds it: a name without ".exe" is tried with it too.
-static bool NamesFile(const Text& path) {
+// A name without ".exe" is tried with it too.
+bool NamesProgram(const Text& path) {
   return IsFile(path) || IsFile(path + Text(".exe"));
 }
 
@@ -43,6 +51,6 @@ static bool NamesFile(const Text& path) {
 // first for "D:\My Tools\amp.exe"). A value with quotes of its own, or that names no file
 // as a whole (a program with arguments, say), is left as written.
 Text PlayerProgram(const Text& path) {
-  bool quote = Find(1, path, " ") != 0 && Find(1, path, "\"") == 0 && NamesFile(path);
+  bool quote = Find(1, path, " ") != 0 && Find(1, path, "\"") == 0 && NamesProgram(path);
   return quote ? Text("\"") + path + Text("\"") : path;
 }

@@ -8,6 +8,9 @@
 
 // ---- Settings lookup (settings.cpp).
 Text GetSetting(const Text& path, const Text& key);
+// The same lookup on a file as it is: a missing file stays missing. line gets the number of the
+// line that set the key, 0 for none.
+Text FindSetting(const Text& path, const Text& key, int32_t* line = nullptr);
 // The line as the lookup compares it: unscrambled when marked, blanks trimmed.
 Text SettingLine(const Text& stored);
 // Whether a line, as SettingLine gives it, sets the key; its value then.
@@ -15,6 +18,8 @@ bool LineSets(const Text& line, const Text& key, Text& value);
 // The program part of a player's command line for a configured path: in double
 // quotes where the path holds a blank, no quote, and names an existing file.
 Text PlayerProgram(const Text& path);
+// Whether a path names a file as the process start finds one: as written, or with ".exe".
+bool NamesProgram(const Text& path);
 
 // ---- Code pages (codepage.cpp).
 // A settings value as the program uses it: bytes that are valid UTF-8 as they are; any other
@@ -45,6 +50,23 @@ struct PlayerRow {
 // Tested in this order; the first row that matches wins, so ".rm" beats ".mp3".
 constexpr int32_t PlayerCount = 2;
 extern const PlayerRow PlayerTable[PlayerCount];
+// The command line for a tail that no row takes, or whose row has no program configured; its
+// first word names the companion, which the process start finds beside launcher.exe.
+extern const char* const DefaultCommand;
+// How long launcher waits at most for a started player's window, the console blank meanwhile.
+constexpr int32_t PlayerWatchSeconds = 20;
+// The row whose extension the lower-cased tail holds, and that extension; null for the default
+// player, which makes no settings lookup at all.
+const PlayerRow* ChoosePlayer(const Text& loweredTail, const char** extension = nullptr);
+// What launcher starts for a tail, given its row and the row's configured path (empty for none).
+struct PlayerStart {
+  Text programPart;  // the command line ahead of the tail
+  Text commandLine;
+  UINT show;
+  bool fileQuoted;  // the tail goes in double quotes
+  bool watched;     // launcher waits for the player's window
+};
+PlayerStart PlayerCommand(const Text& tail, const PlayerRow* row, const Text& configured);
 
 // ---- Line unscrambler (scramble.cpp).
 // The first byte of a stored line that is scrambled.

@@ -210,13 +210,25 @@ UINT GetACP() {
   return sim::detail::W().ansiCodePage;
 }
 
-UINT GetConsoleOutputCP() {
-  if (sim::detail::CallFails("GetConsoleOutputCP", "")) return 0;
+namespace {
+
+// chcp sets both of the console's pages, input and output; the sim keeps them as one.
+UINT ConsolePage() {
   if (sim::detail::W().noConsole) {
     sim::detail::SetError(ERROR_INVALID_HANDLE);
     return 0;
   }
   return sim::detail::W().consoleCodePage;
+}
+
+}  // namespace
+
+UINT GetConsoleOutputCP() {
+  return sim::detail::CallFails("GetConsoleOutputCP", "") ? 0 : ConsolePage();
+}
+
+UINT GetConsoleCP() {
+  return sim::detail::CallFails("GetConsoleCP", "") ? 0 : ConsolePage();
 }
 
 int GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR data, int size) {

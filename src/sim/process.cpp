@@ -86,6 +86,7 @@ MCIERROR RefusedElement(const std::string& element, bool inCommandString) {
 void ResetProcess() {
   World& w = W();
   SetCommandLine("launcher.exe");
+  w.moduleName = "C:\\orv\\launcher.exe";
   w.environment = {"PATH=C:\\Windows\\system32;C:\\Windows", "TEMP=C:\\Temp"};
   for (std::vector<WCHAR>* block : w.environmentBlocks) delete block;
   w.environmentBlocks.clear();
@@ -108,6 +109,10 @@ void SetCommandLine(const std::string& line) {
   std::vector<char>& text = W().commandLine;
   text.assign(line.begin(), line.end());
   text.push_back('\0');
+}
+
+void SetModuleName(const std::string& path) {
+  W().moduleName = path;
 }
 
 std::vector<std::string> Environment() {
@@ -158,6 +163,26 @@ void OnMci(std::function<MCIERROR(const std::string& command, HWND callback, std
 LPSTR GetCommandLineA() {
   sim::detail::Log("GetCommandLineA", "");
   return sim::detail::W().commandLine.data();
+}
+
+// As Windows since Vista: a name cut to the buffer still ends in a zero.
+DWORD GetModuleFileNameA(HMODULE module, LPSTR name, DWORD size) {
+  if (sim::detail::CallFails("GetModuleFileNameA",
+                             std::string(module ? "module" : "(null)") + "|" + std::to_string(size)))
+    return 0;
+  if (module || !name || size == 0) {
+    sim::detail::SetError(module ? ERROR_MOD_NOT_FOUND : ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const std::string& path = sim::detail::W().moduleName;
+  DWORD copied = DWORD(path.size()) < size ? DWORD(path.size()) : size - 1;
+  std::memcpy(name, path.data(), copied);
+  name[copied] = 0;
+  if (copied < path.size()) {
+    sim::detail::SetError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+  }
+  return copied;
 }
 
 void ExitProcess(UINT exitCode) {

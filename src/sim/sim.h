@@ -20,7 +20,8 @@ namespace sim {
 // actions, no start hook, no MCI hook, MCI result 0, no short names, the environment of two entries, startup
 // flags 0, no windows, messages or timers of the program's own, last error 0, error mode 0, an
 // empty fault table; no foreground window, no console window, no input attachments, the
-// foreground unlocked, no console control handlers and Ctrl+C not ignored.
+// foreground unlocked, no console control handlers and Ctrl+C not ignored; the program's own file
+// C:\orv\launcher.exe.
 void Reset();
 
 // ---- Faults. A fault fails the nth call of its name, counted from when the fault is set (1: the
@@ -67,6 +68,11 @@ inline constexpr FailingCall FailingCalls[] = {
        HeapFree(GetProcessHeap(), 0, block);
        return failed;
      }},
+    {"GetModuleFileNameA",
+     [](DWORD) {
+       char name[MAX_PATH];
+       return GetModuleFileNameA(nullptr, name, MAX_PATH) == 0;
+     }},
     {"GetEnvironmentStringsW", [](DWORD) { return GetEnvironmentStringsW() == nullptr; }},
     {"SetEnvironmentVariableA", [](DWORD) { return SetEnvironmentVariableA("A", "1") == FALSE; }},
     {"CreateProcessA",
@@ -112,6 +118,7 @@ inline constexpr FailingCall FailingCalls[] = {
      }},
     {"WriteConsoleW", [](DWORD) { return WriteConsoleW(nullptr, nullptr, 0, nullptr, nullptr) == FALSE; }},
     {"GetConsoleOutputCP", [](DWORD) { return GetConsoleOutputCP() == 0; }},
+    {"GetConsoleCP", [](DWORD) { return GetConsoleCP() == 0; }},
     {"ScrollConsoleScreenBufferA",
      [](DWORD) {
        return ScrollConsoleScreenBufferA(nullptr, nullptr, nullptr, {0, 0}, nullptr) == FALSE;
@@ -221,7 +228,8 @@ const FailingCall* FailingCallNamed(const std::string& name);  // null for a nam
 //   SetConsoleCtrlHandler      "handler|add", the handler as "(null)" or "routine"
 //   EnumWindows                "application value"
 //   GetWindowTextA, GetWindowTextW  "window|maxCount"
-//   GetACP, GetConsoleOutputCP  ""
+//   GetACP, GetConsoleOutputCP, GetConsoleCP  ""
+//   GetModuleFileNameA         "(null)|size", or "module|size" for another module
 //   WriteConsoleW              "handle|characters"
 //   GetLocaleInfoA             "locale hex|type hex|size"
 //   MultiByteToWideChar        "code page|flags hex|bytes given|wide characters room"
@@ -265,7 +273,10 @@ DWORD LastError();                // what GetLastError would give, without a log
 
 // ---- Process.
 void SetCommandLine(const std::string& line);  // GetCommandLineA's text stays put until the next one
-struct ProcessExit {                           // thrown by ExitProcess, so a test can run a whole program
+// What GetModuleFileNameA gives for the program itself (default C:\orv\launcher.exe); a file
+// beside it is one in the folder C:/orv under the current directory.
+void SetModuleName(const std::string& path);
+struct ProcessExit {  // thrown by ExitProcess, so a test can run a whole program
   unsigned code;
 };
 struct Hang {  // thrown when the program would wait forever (or past the virtual time limit)

@@ -12,6 +12,7 @@
 typedef void* HANDLE;
 typedef HANDLE HWND;
 typedef HANDLE HINSTANCE;
+typedef HINSTANCE HMODULE;
 typedef HANDLE HMENU;
 typedef int BOOL;
 typedef uint8_t BYTE;
@@ -92,6 +93,7 @@ typedef DWORD MCIERROR;
 #define ERROR_NEGATIVE_SEEK 131
 #define ERROR_ALREADY_EXISTS 183
 #define ERROR_INSUFFICIENT_BUFFER 122
+#define ERROR_MOD_NOT_FOUND 126
 #define ERROR_FILENAME_EXCED_RANGE 206
 #define ERROR_INVALID_FLAGS 1004
 #define ERROR_NO_UNICODE_TRANSLATION 1113
@@ -352,6 +354,7 @@ typedef BOOL (*PHANDLER_ROUTINE)(DWORD);
 
 // Process, memory, time.
 LPSTR GetCommandLineA();
+DWORD GetModuleFileNameA(HMODULE module, LPSTR name, DWORD size);
 [[noreturn]] void ExitProcess(UINT exitCode);
 DWORD GetLastError();
 HANDLE GetProcessHeap();
@@ -440,6 +443,7 @@ DWORD GetShortPathNameW(LPCWSTR longPath, LPWSTR shortPath, DWORD size);
 // Code pages.
 UINT GetACP();
 UINT GetConsoleOutputCP();
+UINT GetConsoleCP();
 int GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR data, int size);
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int count, LPWSTR wide, int wideCount);
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int count, LPSTR bytes, int byteCount,

@@ -82,6 +82,7 @@ struct World {
 
   // Process.
   std::vector<char> commandLine;
+  std::string moduleName;                              // the program's own file, a full path
   std::vector<std::string> environment;                // NAME=value entries
   std::vector<std::vector<WCHAR>*> environmentBlocks;  // given out and not freed yet
   STARTUPINFOA startup{};

@@ -147,6 +147,10 @@ def write_bytes(path, data):
         f.write(data)
 
 
+# The DLLs a program of ours may import: the system's own, linked statically against nothing else.
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "winmm.dll", "msvcrt.dll"}
+
+
 def pe_headers(exe):
     """What `objdump -p` says of a Windows program: its headers and import table."""
     objdump = shutil.which("x86_64-w64-mingw32-objdump")

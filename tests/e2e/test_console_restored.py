@@ -54,7 +54,8 @@ class ConsoleRestored(unittest.TestCase):
         example = unpacked_release(scratch)
         intro = intro_lines(example)
         script = os.path.join(example, "match.tmp")
-        pane = ShellPane(e2elib.case_name(self), example, ["wine", "cmd"], "")
+        # A prompt of its own keeps each typed line on one row, however long the folder's path.
+        pane = ShellPane(e2elib.case_name(self), example, ["wine", "cmd", "/k", "prompt $G"], "")
         self.addCleanup(pane.close)
         pane.wait_for_screen(lambda screen: screen.rstrip().endswith(">"), 30, "cmd's prompt")
 

@@ -12,9 +12,6 @@ import unittest
 
 import e2elib
 
-SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll"}
-
-
 def introkit(*args, cwd=None):
     """Runs introkit.exe to its end; gives (exit code, standard output bytes, standard error text).
     Standard error goes through a file: the Wine processes that a session's first program starts
@@ -227,7 +224,8 @@ class Introkit(unittest.TestCase):
         dump = e2elib.pe_headers(exe)
         dlls = {name.lower() for name in re.findall(r"DLL Name: (\S+)", dump)}
         self.assertTrue(dlls, "the import table was not read")
-        self.assertLessEqual(dlls, SYSTEM_DLLS)
+        # plan takes the MCI names and the companion's from their code, which brings USER32 and WINMM.
+        self.assertLessEqual(dlls, e2elib.SYSTEM_DLLS)
 
 
 if __name__ == "__main__":

@@ -119,7 +119,7 @@ class Mplayer(unittest.TestCase):
     def test_mplayer_exe_imports_only_system_dlls_and_nothing_that_starts_a_program(self):
         exe = e2elib.program("mplayer")
         dlls = {name.lower() for name in re.findall(r"DLL Name: (\S+)", e2elib.pe_headers(exe))}
-        self.assertLessEqual(dlls, {"kernel32.dll", "user32.dll", "winmm.dll", "msvcrt.dll"})
+        self.assertLessEqual(dlls, e2elib.SYSTEM_DLLS)
         imports = e2elib.imported_functions(exe)
         self.assertIn("mciSendStringA", imports, "the import table was not read")
         self.assertEqual([name for name in imports if e2elib.PROGRAM_STARTERS.match(name)], [])

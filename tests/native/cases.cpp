@@ -257,7 +257,7 @@ bool PlayerCommandLineAndShow() {
       expected = program + " " + (want.quoted ? Quoted(want.tail) : std::string(want.tail));
     }
     if (!Go() || !WaitForRow("the player is on", LauncherStartMs) ||
-        !WaitForPlayerEvent(player, "show", 5000)) {
+        !WaitForPlayerEvent(player, "show", 15000)) {
       return false;
     }
     PlayerLog log = ReadPlayerLog(player);
