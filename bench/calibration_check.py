@@ -48,8 +48,8 @@ def calibrate():
     report = e2elib.introkit_unwrapped(result.stdout.decode("latin-1"))
     if result.returncode != 0:
         raise e2elib.E2EFailure(f"introkit calibrate ended with {result.returncode}: {messages}")
-    value = re.search(r'second line of "match.tmp"\): (\S+)', report)
-    rate = re.search(r"runs (\d+) BusyDelay iterations per second", report)
+    value = re.search(r'second line of the script\): (\S+)', report)
+    rate = re.search(r"runs (\d+) busy-loop iterations per second", report)
     if not value or not rate:
         raise e2elib.E2EFailure(f"introkit calibrate printed no value and rate:\n{report}")
     return value.group(1), int(rate.group(1)), report

@@ -133,7 +133,7 @@ TEST_F(IntrokitTest, TheCalibrationValueGivesTheAskedCharactersPerSecond) {
   for (const Case& c : cases) {
     Text report = CalibrationReport(c.pace, c.cps, c.rate);
     std::string text = S(report);
-    std::string marker = "(second line of \"match.tmp\"): ";
+    std::string marker = "(second line of the script): ";
     size_t at = text.find(marker);
     ASSERT_NE(at, std::string::npos) << text;
     std::string value = text.substr(at + marker.size(), text.find("\r\n", at) - at - marker.size());
@@ -231,7 +231,7 @@ TEST_F(IntrokitTest, CheckReportsWhatARunOfTheScriptWillDo) {
        {"Pace (line 1, \"5000\"): 5000 delay units", "Calibration (line 2, \"6000\"): 6000.",
         "Text lines: 2 (lines 3 to 4).",
         // 27 paused characters x 37,500,000 and two line pauses of 750,000,000, at 10^9 a second.
-        "Estimated duration on this machine: 2.51 s of pauses (2512500000 BusyDelay iterations",
+        "Estimated duration on this machine: 2.51 s of pauses (2512500000 busy-loop iterations",
         "The script is sound."},
        {"Warning", "Error"}},
       {"calibration 0", "5000\r\n0\r\nText\r\n", KitDone, {"no pauses, the text shows at once"}, {"Error"}},

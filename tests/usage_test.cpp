@@ -77,6 +77,37 @@ TEST_F(UsageTest, SlashQuestionMarkShowsTheUsageTouchesNoFileStartsNothingAndEnd
   }
 }
 
+TEST_F(UsageTest, RedirectedStandardOutputTakesTheUsageAsLinesOfBytes) {
+  for (const Program& program : Programs) {
+    NewCase();
+    RunProgram(program.mainFlow, "/?", Script, {}, program.console);
+    std::string lines;
+    for (const std::string& row : ScreenRows())
+      if (!row.empty()) lines += row + "\r\n";
+
+    // As "program /? > usage.txt" or "| more": the console's lines, every one ended by CR LF.
+    NewCase();
+    sim::RedirectStdOutput(true);
+    EXPECT_EQ(RunProgram(program.mainFlow, "/?", Script, {}, program.console), 0u) << program.name;
+    EXPECT_EQ(sim::RedirectedBytes(STD_OUTPUT_HANDLE), lines) << program.name;
+    EXPECT_EQ(Screen(), "") << program.name;
+    EXPECT_EQ(sim::ReadFileBytes("match.tmp"), Script) << program.name;
+
+    // Only standard output counts: with standard error redirected the usage stays on the console.
+    NewCase();
+    sim::RedirectStdError(true);
+    RunProgram(program.mainFlow, "/?", Script, {}, program.console);
+    EXPECT_EQ(sim::RedirectedBytes(STD_ERROR_HANDLE), "") << program.name;
+    EXPECT_NE(Screen().find(std::string("usage: ") + program.name), std::string::npos) << program.name;
+
+    // No standard output to be found (start-up asks for the three handles first): the console.
+    NewCase();
+    sim::InjectFault({"GetStdHandle", 4, true});
+    RunProgram(program.mainFlow, "/?", Script, {}, program.console);
+    EXPECT_NE(Screen().find("More in README.txt"), std::string::npos) << program.name;
+  }
+}
+
 TEST_F(UsageTest, EveryOtherTailRunsAsBefore) {
   // Only the whole tail counts: each of these is a media name, and the run goes on with it.
   for (const char* commandTail : {"/?x", "/? x", "/?\t", "/h", "-?", "/?\\a.mp3", "\t/?", "\"/?\""}) {

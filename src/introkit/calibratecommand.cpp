@@ -72,12 +72,12 @@ Text CalibrationReport(int32_t pace, long double charsPerSecond, long double ite
   Text cpsText = RealText(charsPerSecond, 6);
   Say(out, "This machine runs ");
   out += WholeText(iterationsPerSecond);
-  Say(out, " BusyDelay iterations per second.\r\n");
+  Say(out, " busy-loop iterations per second.\r\n");
   Say(out, "Calibration value for pace line ");
   out += paceText;
   Say(out, " at ");
   out += cpsText;
-  out += Text(" characters per second (second line of ") + Quoted(Text(ScriptName)) + Text("): ");
+  Say(out, " characters per second (second line of the script): ");
   out += CalibrationText(value);
   Say(out, "\r\n");
 

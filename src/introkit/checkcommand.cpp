@@ -130,7 +130,7 @@ void ScriptFigures(const Text& name, const ScriptFacts& facts, long double itera
     out += RealText(facts.iterations / iterationsPerSecond, 3);
     Say(out, " s of pauses (");
     out += WholeText(facts.iterations);
-    Say(out, " BusyDelay iterations, at ");
+    Say(out, " busy-loop iterations, at ");
     out += WholeText(iterationsPerSecond);
     Say(out, " a second here), and the console's own time on top.\r\n");
   }

@@ -4,17 +4,6 @@
 // Characters a console write carries.
 static const DWORD WideRoom = 256;
 
-static void WriteBytes(HANDLE handle, const Text& text) {
-  size_t done = 0;
-  while (done < text.Size()) {
-    DWORD written = 0;
-    if (!WriteFile(handle, text.Bytes() + done, (DWORD)(text.Size() - done), &written, nullptr) ||
-        written == 0)
-      return;
-    done += written;
-  }
-}
-
 static bool WriteWide(HANDLE handle, const WCHAR* wide, DWORD count) {
   DWORD written = 0;
   return WriteConsoleW(handle, wide, count, &written, nullptr) && written == count;
@@ -56,6 +45,5 @@ static bool WriteToConsole(HANDLE handle, const Text& text) {
 }
 
 void WriteOutput(DWORD which, const Text& text) {
-  HANDLE handle = GetStdHandle(which);
-  if (!WriteToConsole(handle, text)) WriteBytes(handle, text);
+  if (!WriteWhenRedirected(which, text)) WriteToConsole(GetStdHandle(which), text);
 }

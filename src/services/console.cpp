@@ -110,6 +110,20 @@ bool KeyboardAvailable() {
   return !NoKeyCanCome;
 }
 
+bool WriteWhenRedirected(DWORD which, const Text& text) {
+  HANDLE handle = GetStdHandle(which);
+  DWORD mode = 0;
+  if (!handle || handle == INVALID_HANDLE_VALUE || GetConsoleMode(handle, &mode)) return false;
+  for (size_t done = 0; done < text.Size();) {
+    DWORD written = 0;
+    if (!WriteFile(handle, text.Bytes() + done, (DWORD)(text.Size() - done), &written, nullptr) ||
+        written == 0)
+      break;
+    done += written;
+  }
+  return true;
+}
+
 static WORD Attribute() {
   return (WORD)(Foreground + 16 * Background);
 }

@@ -25,6 +25,7 @@ const char* TailStart(const char* line);
 // When the tail is "/?" as a whole, blanks after it aside: prints the usage (lines ended by "\n")
 // and where the README is, and gives true; the main flow then ends with 0
 // before it reads, writes or starts anything. Any other tail: false.
+// Into standard output where that is redirected, as lines of bytes.
 bool ShowUsageWhenAsked(const char* usage);
 bool AsksForUsage(const Text& tail);
 
@@ -104,3 +105,7 @@ Text WaitKey();
 // its keys away. Standard input redirected from Windows (NUL, a file, a pipe)
 // leaves the console's keys where they are.
 bool KeyboardAvailable();
+// Where a standard handle (STD_OUTPUT_HANDLE, STD_ERROR_HANDLE) goes into a
+// file, a pipe or a device rather than a console: writes every byte of text
+// there and gives true. A console, or no handle at all: false, nothing written.
+bool WriteWhenRedirected(DWORD which, const Text& text);

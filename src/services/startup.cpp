@@ -35,6 +35,17 @@ Text CommandTail() {
   return Tail;
 }
 
+// Redirected ("> usage.txt", "| more"), a line goes there with CR LF, as the
+// usage of Windows' own programs does; on a console it goes to the cells. cmd
+// leaves the blank before the redirection in the tail, hence the blanks rule.
+static void ShowUsageLine(const Text& line) {
+  Text ended = line;
+  ended += Text("\r\n");
+  if (WriteWhenRedirected(STD_OUTPUT_HANDLE, ended)) return;
+  PrintText(line);
+  NewLine();
+}
+
 // "/?" names no file on Windows, so a tail of exactly that is a question, not
 // a run: a first try of it must not consume the script or start a player.
 // Blanks after it, as a batch line can leave them, name no file either.
@@ -48,12 +59,10 @@ bool ShowUsageWhenAsked(const char* usage) {
   while (*line) {
     const char* end = line;
     while (*end && *end != '\n') ++end;
-    PrintText(Text(line, (size_t)(end - line)));
-    NewLine();
+    ShowUsageLine(Text(line, (size_t)(end - line)));
     line = *end ? end + 1 : end;
   }
-  PrintText("More in README.txt, beside the programs.");
-  NewLine();
+  ShowUsageLine("More in README.txt, beside the programs.");
   return true;
 }
 

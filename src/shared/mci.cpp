@@ -144,12 +144,3 @@ MCIERROR SendMci(const char* verb, const Text& target, const char* options, HWND
   if (answer) *answer = result == 0 ? Utf8FromWide(buffer) : Text();
   return result;
 }
-
-void PlayWave(const Text& name) {
-  WideArg wide(WaveName(name));
-  if (wide.Arg()) sndPlaySoundW(wide.Arg(), SND_ASYNC);
-}
-
-void StopWave() {
-  sndPlaySoundW(nullptr, SND_ASYNC);
-}

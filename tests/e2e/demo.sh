@@ -43,9 +43,11 @@ wine "$launcher" tone.wav 2>"$demo/wine.log"
 status=$?
 echo
 row=$(tr -d ' \r\n' <match.tmp)
+# Two lines, each within a terminal of 80 columns.
+echo "launcher.exe ended with exit code $status."
 if [[ "$row" =~ ^[0-9]+$ ]]; then
-  echo "launcher.exe ended with exit code $status; match.tmp now holds the console row that the cursor reached, $row."
+  echo "match.tmp now holds the console row that the cursor reached, $row."
 else
-  echo "launcher.exe ended with exit code $status; match.tmp was left as it was."
+  echo "match.tmp was left as it was."
 fi
 exit "$status"

@@ -28,7 +28,7 @@ def main():
         pane.wait_for_screen(lambda screen: pane.exited() or last_line in screen, 60, "the end of the intro")
         code = pane.press_until_exit(e2elib.KEY_X, timeout=30)
         print("\n".join(pane.last_screen.rstrip("\n").split("\n")))
-        print(f"\nlauncher.exe ended with exit code {code}; {what_the_script_holds(work)}")
+        print(f"\nlauncher.exe ended with exit code {code}.\n{what_the_script_holds(work)}")
         return 0 if code == 0 else 1
     finally:
         pane.close()

@@ -153,8 +153,10 @@ def list_windows():
     return windows
 
 
-def kill_windows_processes(pids):
-    pids = [str(p) for p in pids if p]
+def kill_windows_processes(pids, image=None):
+    """Ends the Windows processes; with `image` (a program's file name), only those whose program
+    is still that one, since Wine gives an ended process's pid to the next one at once."""
+    pids = [f"{p}:{image}" if image else str(p) for p in pids if p]
     if pids:
         run_wine([tool("winlist"), "kill"] + pids)
 
@@ -731,7 +733,7 @@ class Player:
                                         stderr=subprocess.DEVNULL)
 
     def stop(self):
-        kill_windows_processes(self.pids())
+        kill_windows_processes(self.pids(), os.path.basename(self.exe))
         if self.process is not None:
             try:
                 self.process.wait(timeout=10)

@@ -86,8 +86,8 @@ class Introkit(unittest.TestCase):
         self.assertEqual(code, 0, err)
         fits_the_console(self, out.decode("latin-1"))
         report = unwrapped(out.decode("latin-1"))
-        rate = re.search(r"This machine runs (\d+) BusyDelay iterations per second", report)
-        value = re.search(r'second line of "match.tmp"\): ([0-9.E-]+)\r\n', report)
+        rate = re.search(r"This machine runs (\d+) busy-loop iterations per second", report)
+        value = re.search(r'second line of the script\): ([0-9.E-]+)\r\n', report)
         self.assertTrue(rate and value, report)
         # The value is the rate spread over 1.25 x pace x characters per second, to float precision.
         self.assertAlmostEqual(float(value.group(1)) * 1.25 * 1000 * 40 / int(rate.group(1)), 1.0, places=5)

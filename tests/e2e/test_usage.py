@@ -38,6 +38,25 @@ class Usage(unittest.TestCase):
                 if companion:
                     self.assertEqual(companion.events(), [], "launcher started its player")
 
+    def test_slash_question_mark_into_a_file_writes_the_usage_there_in_lines_of_cr_lf(self):
+        for name in ("launcher", "hushbox", "mplayer"):
+            with self.subTest(name):
+                scratch = Scratch(e2elib.case_name(self, name))
+                e2elib.write_bytes(scratch.path("match.tmp"), SCRIPT)
+                exe = e2elib.winpath(e2elib.program_copy(scratch, name))
+                self.assertNotIn(" ", exe, "cmd would need quotes")
+                pane = Pane(e2elib.case_name(self, name), scratch.work,
+                            f"cmd /c {exe} /? > usage.txt".encode(), limit_ms=30000)
+                self.addCleanup(pane.close)
+
+                self.assertEqual(pane.wait_exit(30), 0)
+                usage = e2elib.read_bytes(scratch.path("usage.txt"))
+                self.assertTrue(usage.startswith(f"usage: {name}.exe".encode()), usage)
+                self.assertTrue(usage.endswith(b"\r\nMore in README.txt, beside the programs.\r\n"), usage)
+                self.assertNotIn(b"\n", usage.replace(b"\r\n", b""), "CR LF line endings only")
+                self.assertNotIn("usage:", pane.screen())
+                self.assertEqual(e2elib.read_bytes(scratch.path("match.tmp")), SCRIPT)
+
 
 if __name__ == "__main__":
     e2elib.main()

@@ -140,18 +140,43 @@ int HostMain() {
 HANDLE standardOutput = INVALID_HANDLE_VALUE;
 bool outputIsConsole = false;
 
+// A console 80 columns wide would cut a longer line anywhere, and one that fills the last column
+// leaves an empty row after it: a line goes in rows of at most 79 columns, broken at blanks, each
+// row after the first indented. A word longer than a row (a path) stays whole.
+std::string Rows(const std::string& line) {
+  const size_t columns = 79;
+  const std::string indent = "    ";
+  std::string rows, lead;
+  size_t start = 0;
+  while (start < line.size()) {
+    size_t room = columns - lead.size();
+    size_t cut = line.size();
+    if (line.size() - start > room) {
+      cut = line.rfind(' ', start + room);
+      if (cut == std::string::npos || cut <= start) cut = line.find(' ', start + room);
+      if (cut == std::string::npos) cut = line.size();
+    }
+    rows += lead + line.substr(start, cut - start) + "\r\n";
+    start = line.find_first_not_of(' ', cut);
+    if (start == std::string::npos) break;
+    lead = indent;
+  }
+  return rows.empty() ? "\r\n" : rows;
+}
+
 // The driver leaves its own console for every look into a case's, so a line for the user goes
 // back into it for the moment of writing.
 void Say(const char* format, ...) {
-  char line[8192];
+  char formatted[8192];
   va_list args;
   va_start(args, format);
-  int length = vsnprintf(line, sizeof line - 2, format, args);
+  int length = vsnprintf(formatted, sizeof formatted, format, args);
   va_end(args);
   if (length < 0) return;
-  if (length > static_cast<int>(sizeof line) - 3) length = sizeof line - 3;
-  line[length++] = '\r';
-  line[length++] = '\n';
+  if (length >= static_cast<int>(sizeof formatted)) length = sizeof formatted - 1;
+  std::string text = Rows(std::string(formatted, static_cast<size_t>(length)));
+  const char* line = text.c_str();
+  length = static_cast<int>(text.size());
   DWORD written = 0;
   if (!outputIsConsole) {
     WriteFile(standardOutput, line, static_cast<DWORD>(length), &written, nullptr);

@@ -80,8 +80,25 @@ int main(int argc, char** argv) {
   if (argc > 1 && strcmp(argv[1], "kill") == 0) {
     int failed = 0;
     for (int i = 2; i < argc; i++) {
-      HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, strtoul(argv[i], nullptr, 0));
+      // PID:NAME ends the process only while its program is still NAME.exe: Wine hands a pid
+      // out again at once, so a player that ended by itself may have left its pid to a program
+      // of another test.
+      char* end = nullptr;
+      DWORD pid = strtoul(argv[i], &end, 0);
+      const char* image = *end == ':' ? end + 1 : nullptr;
+      HANDLE process =
+          OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
       if (process == nullptr) continue;  // gone already
+      if (image) {
+        char path[MAX_PATH * 4] = {0};
+        DWORD size = sizeof path;
+        const char* base =
+            QueryFullProcessImageNameA(process, 0, path, &size) ? strrchr(path, '\\') : nullptr;
+        if (!base || _stricmp(base + 1, image) != 0) {
+          CloseHandle(process);
+          continue;  // another program's by now
+        }
+      }
       TerminateProcess(process, 0xDEAD);
       if (WaitForSingleObject(process, 5000) != WAIT_OBJECT_0) failed = 1;
       CloseHandle(process);
