@@ -38,11 +38,15 @@ std::string Joined(const std::string& text) {
 }
 
 // A console shows a UTF-8 row as characters (one past U+FFFF as U+FFFD) and any other byte by byte.
-size_t CellsOf(const std::string& row) {
-  if (!fuzzkit::StrictUtf8(row)) return row.size();
+size_t CellsIn(const std::string& text, bool utf8) {
+  if (!utf8) return text.size();
   size_t cells = 0;
-  for (uint32_t code : fuzzkit::Utf8Characters(row)) cells += code <= 0xFFFF && IsFullWidth(code) ? 2 : 1;
+  for (uint32_t code : fuzzkit::Utf8Characters(text)) cells += code <= 0xFFFF && IsFullWidth(code) ? 2 : 1;
   return cells;
+}
+
+size_t CellsOf(const std::string& row) {
+  return CellsIn(row, fuzzkit::StrictUtf8(row));
 }
 
 std::string WithoutBlanks(const std::string& text) {
@@ -77,6 +81,32 @@ void CheckFittedLine(const std::string& line, int32_t indent) {
   for (size_t i = 1; i < rows.size(); ++i)
     FUZZ_CHECK(rows[i].compare(0, size_t(indent), std::string(size_t(indent), ' ')) == 0,
                "row %zu lacks its indent of %d: %s", i + 1, indent, fuzzkit::Shown(rows[i]).c_str());
+
+  // Each row is the next piece of the line, as full as the rule lets it be: a break at blanks
+  // leaves the next word no room, a cut inside a run no room for the next character.
+  const bool utf8 = fuzzkit::StrictUtf8(line);
+  size_t at = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const std::string piece = i ? rows[i].substr(std::min(rows[i].size(), size_t(indent))) : rows[i];
+    FUZZ_CHECK(line.compare(at, piece.size(), piece) == 0, "row %zu is not the next piece of %s: %s", i + 1,
+               fuzzkit::Shown(line).c_str(), fuzzkit::Shown(rows[i]).c_str());
+    at += piece.size();
+    if (i + 1 == rows.size()) break;
+    const size_t cells = CellsIn(rows[i], utf8);
+    if (at < line.size() && line[at] == ' ') {
+      const size_t word = line.find_first_not_of(' ', at);
+      if (word == std::string::npos) break;
+      const size_t wordEnd = std::min(line.find(' ', word), line.size());
+      FUZZ_CHECK(cells + (word - at) + CellsIn(line.substr(word, wordEnd - word), utf8) > size_t(KitColumns),
+                 "row %zu breaks before a word that fits: %s", i + 1, fuzzkit::Shown(fitted).c_str());
+      at = word;
+    } else if (at < line.size()) {
+      uint32_t code = 0;
+      const size_t next = utf8 ? at + std::max<size_t>(1, fuzzkit::Utf8SequenceAt(line, at, &code)) : at + 1;
+      FUZZ_CHECK(cells + CellsIn(line.substr(at, next - at), utf8) > size_t(KitColumns),
+                 "row %zu is cut before a character that fits: %s", i + 1, fuzzkit::Shown(fitted).c_str());
+    }
+  }
 }
 
 // How Quoted shows the bytes it keeps: a control byte as its code in angle brackets.

@@ -9,7 +9,7 @@
 // alias, every other one by the open string of the quoted name.
 //
 // Input: a byte of choices (bits 0-1: the root, C:\, d:\, \\server\share\ or none, relative to
-// the current folder; bits 2-3: the short name, none, one below 260 or one of 260 and more; bits
+// the current folder; bits 2-3: the short name, none, a short one, one of 260 or one of 259; bits
 // 4-6: a call that fails), a byte n - 1 of the call that fails, a byte for the length wanted
 // (240 to 319 units, a relative name 20 to 259), a byte of trailing blanks and dots, for a
 // relative name a byte for the length of the current folder past C:\Work (0 to 199), then folders: a byte
@@ -102,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string shortForm;
   const int shortKind = (choices >> 2) & 3;
   if (shortKind == 1) shortForm = fullRoot + "LONGFO~1\\MEDIA~1.MID";
-  if (shortKind >= 2) shortForm = fullRoot + std::string(MAX_PATH, 'S');
+  // A short form of exactly MAX_PATH characters is as long as the name it would stand for.
+  if (shortKind >= 2) shortForm = fullRoot + std::string(MAX_PATH - (shortKind - 2) - fullRoot.size(), 'S');
 
   static const char* const failingNames[] = {
       nullptr,     nullptr,          "GetShortPathNameW", "MultiByteToWideChar", "WideCharToMultiByte",
@@ -117,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sim::SetCurrentFolder(FullPath("C:\\", current));
   if (!shortForm.empty()) sim::SetShortName(full, shortForm);
   const Text given(name.data(), name.size());
-  const bool shortened = Units(full) >= MAX_PATH && shortKind == 1;
+  const bool shortened = Units(full) >= MAX_PATH && (shortKind == 1 || shortKind == 3);
 
   // Each name with the fault set afresh: its rule, or where a call failed the name without the
   // short form; heap calls leave no trace, so there either, or a copy that found no memory.
