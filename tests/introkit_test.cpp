@@ -759,6 +759,8 @@ TEST_F(IntrokitTest, ALineIsBrokenAndCutBetweenWholeCharactersByItsCells) {
       {"a full-width one after 78 cells", S(FittedLine(T(std::string(78, 'x') + yi + "x"), 2)), 2},
       {"OEM bytes, a cell each", S(FittedLine(T(std::string(100, '\x82')), 2)), 2},
       {"exactly the row's cells", S(FittedLine(T(std::string(79, 'x')), 2)), 1},
+      // An indent that leaves no room for a full-width character still lets every row take one.
+      {"full-width characters after a wide indent", S(FittedLine(T(times(yi, 50)), 78)), 0},
       // The blank at the indent's end is no place to break: it would leave the row empty.
       {"a blank at the indent", S(FittedLine(T("ab " + std::string(100, 'x')), 2)), 2},
   };

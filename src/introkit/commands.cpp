@@ -84,6 +84,8 @@ Text Quoted(const Text& text) {
 // ---- Lines that fit the console.
 
 Text FittedLine(const Text& line, int32_t indent) {
+  // Past the indent a row must hold a full-width character, or no row would take it.
+  if (indent > KitColumns - 2) indent = KitColumns - 2;
   TextEncoding encoding = ShownEncoding(line);
   Text fitted;
   Text rest = line;

@@ -632,9 +632,8 @@ std::vector<HWND> OwnWindows();  // not destroyed yet
 // looked up without a "\\?\" or "\\?\UNC\" prefix, and answered with the prefix of the question),
 // and any other path unchanged, as a volume without short names does. Without the prefix a path
 // of MAX_PATH characters or more fails with ERROR_FILENAME_EXCED_RANGE. A buffer too small gets
-// nothing, and the result is the size needed with the zero. MultiByteToWideChar and
-// WideCharToMultiByte take CP_ACP alone, whose bytes are the characters of the same number; a
-// character above 0xFF becomes the default character.
+// nothing, and the result is the size needed with the zero. The conversions between names' bytes
+// and wide characters follow the code pages above.
 void SetShortName(const std::string& longPath, const std::string& shortPath);
 void SetCurrentFolder(const std::string& folder);  // a full path, in UTF-8
 
