@@ -153,8 +153,8 @@ inline ExpectedRead LinesOf(const std::string& file, long readsThatWork) {
   return expected;
 }
 
-// ---- UTF-8 as RFC 3629 defines it (the syntax of its section 4, the table of its section 3),
-// written apart from the programs' decoder so that the two can be compared.
+// ---- UTF-8 as RFC 3629 defines it (its byte syntax and its table of the four forms), written
+// apart from the programs' decoder so that the two can be compared.
 
 // The length of the valid sequence at text[at] and its code point in *code; 0 where none
 // starts there.
