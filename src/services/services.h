@@ -29,8 +29,13 @@ const char* TailStart(const char* line);
 bool ShowUsageWhenAsked(const char* usage);
 bool AsksForUsage(const Text& tail);
 
+// ---- Scratch buffers (scratch.cpp).
+// A block of the process heap for one call, null when memory runs out; FreeScratch takes null too.
+void* Scratch(int64_t bytes);
+void FreeScratch(void* buffer);
+
 // ---- Wide text at the edges (widearg.cpp).
-// A text in UTF-16 for one wide call, zero-terminated, on the process heap while it lives. Arg()
+// A text in UTF-16 for one wide call, zero-terminated, in a scratch block while it lives. Arg()
 // is null for the empty text, as the narrow calls get it, and when the conversion or the memory
 // fails: Failed() tells that apart, and the call is then not made at all.
 struct WideArg {
@@ -43,7 +48,6 @@ struct WideArg {
   bool Failed() const { return !units_ && !empty_; }
 
  private:
-  HANDLE heap_ = nullptr;
   WCHAR* units_ = nullptr;
   int length_ = 0;
   bool empty_ = true;

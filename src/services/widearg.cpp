@@ -5,12 +5,11 @@
 WideArg::WideArg(const Text& text) : empty_(text.Empty()) {
   if (empty_) return;
   int units = MultiByteToWideChar(CP_UTF8, 0, text.Bytes(), (int)text.Size(), nullptr, 0);
-  heap_ = GetProcessHeap();
-  if (units <= 0 || !heap_) return;
-  WCHAR* block = (WCHAR*)HeapAlloc(heap_, 0, ((SIZE_T)units + 1) * sizeof(WCHAR));
+  if (units <= 0) return;
+  WCHAR* block = (WCHAR*)Scratch(((int64_t)units + 1) * (int64_t)sizeof(WCHAR));
   if (!block) return;
   if (MultiByteToWideChar(CP_UTF8, 0, text.Bytes(), (int)text.Size(), block, units) != units) {
-    HeapFree(heap_, 0, block);
+    FreeScratch(block);
     return;
   }
   block[units] = 0;
@@ -19,8 +18,7 @@ WideArg::WideArg(const Text& text) : empty_(text.Empty()) {
 }
 
 WideArg::~WideArg() {
-  // The heap that gave the block takes it back: asking for it again could fail and keep the block.
-  if (units_) HeapFree(heap_, 0, units_);
+  FreeScratch(units_);
 }
 
 Text Utf8FromWide(const WCHAR* wide) {

@@ -30,11 +30,6 @@ Text SettingValue(const Text& value, UINT* convertedFrom = nullptr);
 // A settings file's first line without the UTF-8 byte-order mark that editors put in front.
 Text WithoutByteOrderMark(const Text& firstLine);
 
-// ---- Scratch buffers (scratch.cpp).
-// A block of the process heap for one call, null when memory runs out; FreeScratch takes null too.
-void* Scratch(int64_t bytes);
-void FreeScratch(void* buffer);
-
 // ---- The outside players (players.cpp).
 // The settings file, in the folder above the script's.
 extern const char* const SettingsFile;

@@ -1,5 +1,5 @@
 // Scratch buffers of the process heap for the platform's wide calls, each for one call.
-#include "shared/shared.h"
+#include "services/services.h"
 
 // The heap that gave the blocks out. A block goes back there without the heap being asked for
 // again, which could fail and keep the block for the rest of the run.
