@@ -29,18 +29,14 @@ void BringToFront(HWND window) {
   }
 }
 
-// UTF-8 takes at most three bytes for each UTF-16 unit.
-const int32_t TitleBytes = TitleLimit * 3;
-
-// The UTF-8 of a title's first TitleLimit units; a character whose second half lies beyond them
-// is left out whole.
-Text TitleText(const WCHAR* units, int32_t count) {
+// The UTF-8 of a title's first TitleLimit units, cut in the caller's buffer; a character whose
+// second half lies beyond them is left out whole.
+Text TitleText(WCHAR* units, int32_t count) {
   if (count > TitleLimit) count = TitleLimit;
   if (count > 0 && units[count - 1] >= 0xD800 && units[count - 1] < 0xDC00) --count;
   if (count <= 0) return Text();
-  char bytes[TitleBytes];
-  int size = WideCharToMultiByte(CP_UTF8, 0, units, count, bytes, TitleBytes, nullptr, nullptr);
-  return size > 0 ? Text(bytes, (size_t)size) : Text();
+  units[count] = 0;
+  return Utf8FromWide(units);
 }
 
 // A console keeps a title of up to 32767 UTF-16 units; one call with room for all of them, since

@@ -61,12 +61,7 @@ Text ShortBelowLimit(const WCHAR* prefixed) {
       plain = found + 4;
     }
     int length = (int)got - (int)(plain - found);
-    // UTF-8 takes at most 3 bytes a UTF-16 unit.
-    char bytes[MAX_PATH * 3 + 1];
-    int count = length < MAX_PATH ? WideCharToMultiByte(CP_UTF8, 0, plain, length, bytes,
-                                                        (int)sizeof bytes - 1, nullptr, nullptr)
-                                  : 0;
-    if (count > 0) result = Text(bytes, (size_t)count);
+    if (length < MAX_PATH) result = Utf8FromWide(plain);
   }
   FreeScratch(found);
   return result;
