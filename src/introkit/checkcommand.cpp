@@ -36,8 +36,7 @@ static void AddPauses(const Text& line, int32_t lineNumber, ScriptFacts& facts) 
 
 // The place of a byte 26 that ends the data before bytes that are never shown, by the lines
 // that ReadLine gave: at a line's start it begins a line of its own; else it ends the last line
-// read. One that ends a block of the text files' look counts as the file's end, since nothing
-// after it is read.
+// read.
 static void PlaceMark(const Text& lastLine, ScriptFacts& facts) {
   if (facts.utf16 || !facts.encoding.endByteBeforeMore) return;
   if (facts.lines == 0 || facts.encoding.endByteAtLineStart) {

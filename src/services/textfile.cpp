@@ -306,14 +306,12 @@ EncodingFacts DecideEncoding(int32_t number) {
   if (!file || file->offset != 0 || file->position != 0 || file->wide) return facts;
   Text bytes;
   // Byte 26 ends the text, and no block after its own is read; the rest of that block tells
-  // EncodingOf whether bytes follow it.
+  // EncodingOf whether bytes follow it (the next block's first byte, where it ends its block).
   while (file->count > 0) {
     const void* mark = memchr(file->buffer, TextEndByte, file->count);
     bytes.Append((const char*)file->buffer, file->count);
     if (file->dataEnded) break;
     if (mark) {
-      // A byte 26 that ends its block leaves nothing of the block to tell whether bytes follow:
-      // the next block's first byte tells.
       if ((const unsigned char*)mark + 1 == file->buffer + file->count) {
         ReadBlock(file);
         if (file->count > 0) bytes.Append((const char*)file->buffer, 1);
