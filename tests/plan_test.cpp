@@ -333,29 +333,32 @@ TEST_F(PlanTest, ANameFromABatchFileSavedAsUtf8IsRecognised) {
       {"box drawing typed in cmd", box, 437, false, "", false},
       {"a console already in UTF-8", privet, CP_UTF8, true, "", false},
   };
-  for (const Case& c : cases) {
-    sim::Reset();
-    std::filesystem::remove_all("Lieder");
-    sim::SetModuleName("C:\\orv\\introkit.exe");
-    sim::SetCodePages(CP_UTF8, 1252, c.console);
-    if (!c.file.empty()) sim::WriteFileBytes(c.file, "x");
-    std::string tail =
-        (c.savedAsUtf8 && c.console != CP_UTF8 ? ReadInCodePage(c.written, c.console) : c.written) + c.typed;
-    Planned planned = Plan("hushbox " + tail);
-    std::string said = Unwrapped(planned.out);
-    ExpectFits(planned, c.what);
-    bool noted = said.find("chcp 65001 >nul") != std::string::npos;
-    EXPECT_EQ(noted, c.recognised) << c.what << "\n" << said;
-    if (c.recognised) {
-      EXPECT_NE(said.find("looks like the UTF-8 name \"" + c.written + "\" read in code page " +
-                          std::to_string(c.console)),
-                std::string::npos)
-          << c.what << "\n"
-          << said;
-      EXPECT_EQ(planned.code, KitRefused) << c.what;
+  // The tail comes from the wide command line, so the rule holds where the manifest is ignored too.
+  for (UINT ansi : {(UINT)CP_UTF8, 1252u})
+    for (const Case& c : cases) {
+      sim::Reset();
+      std::filesystem::remove_all("Lieder");
+      sim::SetModuleName("C:\\orv\\introkit.exe");
+      sim::SetCodePages(ansi, 1252, c.console);
+      if (!c.file.empty()) sim::WriteFileBytes(c.file, "x");
+      std::string tail =
+          (c.savedAsUtf8 && c.console != CP_UTF8 ? ReadInCodePage(c.written, c.console) : c.written) +
+          c.typed;
+      Planned planned = Plan("hushbox " + tail);
+      std::string said = Unwrapped(planned.out);
+      ExpectFits(planned, c.what);
+      bool noted = said.find("chcp 65001 >nul") != std::string::npos;
+      EXPECT_EQ(noted, c.recognised) << c.what << " under code page " << ansi << "\n" << said;
+      if (c.recognised) {
+        EXPECT_NE(said.find("looks like the UTF-8 name \"" + c.written + "\" read in code page " +
+                            std::to_string(c.console)),
+                  std::string::npos)
+            << c.what << "\n"
+            << said;
+        EXPECT_EQ(planned.code, KitRefused) << c.what;
+      }
+      if (!c.file.empty()) std::remove(c.file.c_str());
     }
-    if (!c.file.empty()) std::remove(c.file.c_str());
-  }
 }
 
 TEST_F(PlanTest, HushboxPlanNamesWhatMciAndTheWaveCallGet) {

@@ -111,13 +111,13 @@ bool MediaLine(const Text& name, Text& out) {
 Text WrittenAsUtf8(const Text& name) {
   UINT console = GetConsoleCP();
   if (name.Empty() || console == 0 || console == CP_UTF8) return Text();
-  int count = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.Bytes(), (int)name.Size(), nullptr, 0);
+  int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.Bytes(), (int)name.Size(), nullptr, 0);
   if (count <= 0) return Text();
   WCHAR* wide = (WCHAR*)Scratch((int64_t)count * (int64_t)sizeof(WCHAR));
   if (!wide) return Text();
   Text written;
   char* bytes = (char*)Scratch((int64_t)count * 4);
-  if (bytes && MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.Bytes(), (int)name.Size(), wide,
+  if (bytes && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.Bytes(), (int)name.Size(), wide,
                                    count) == count) {
     BOOL lost = FALSE;
     int size = WideCharToMultiByte(console, 0, wide, count, bytes, count * 4, nullptr, &lost);
@@ -126,8 +126,7 @@ Text WrittenAsUtf8(const Text& name) {
   }
   FreeScratch(bytes);
   FreeScratch(wide);
-  // The programs take names in UTF-8 under their manifest; the check here needs the same.
-  if (written.Empty() || GetACP() != CP_UTF8) return Text();
+  if (written.Empty()) return Text();
   return IsFile(written) || IsFolder(FolderOf(written)) ? written : Text();
 }
 
