@@ -50,6 +50,24 @@ TEST_F(StartUpTest, CommandTailKeepsEveryCharacterOfTheWideCommandLine) {
   }
 }
 
+// A name for a wide call that cannot be converted gives no argument, and keeps no memory.
+TEST_F(StartUpTest, AWideArgumentWhoseConversionFailsIsNoneAndGivesItsBlockBack) {
+  const long held = sim::HeapBlocksHeld();
+  for (long nth : {1L, 2L}) {  // the size asked, or the conversion itself
+    sim::InjectFault({.call = "MultiByteToWideChar", .nth = nth});
+    {
+      WideArg wide(Text("Song.mp3"));
+      EXPECT_EQ(wide.Arg(), nullptr) << nth;
+      EXPECT_TRUE(wide.Failed()) << nth;
+    }
+    sim::ClearFaults();
+    EXPECT_EQ(sim::HeapBlocksHeld(), held) << nth;
+  }
+  WideArg empty{Text()};
+  EXPECT_EQ(empty.Arg(), nullptr);
+  EXPECT_FALSE(empty.Failed());
+}
+
 TEST_F(StartUpTest, CommandTailIsTheSameTextEveryTime) {
   sim::SetCommandLine("l.exe Song.MP3");
   StartUp();
